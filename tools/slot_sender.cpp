@@ -1,0 +1,32 @@
+#include "tools/slot_sender.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "ipc/codepage.h"
+
+namespace qvr::tools {
+
+SlotSender::SlotSender(std::string_view name) : name_(name), writer_(Utf8ToUtf16(name)) {}
+
+bool SlotSender::Place(std::string_view message) {
+  if (message.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    return false;
+  }
+  const auto count = static_cast<std::int32_t>(message.size());
+  const std::int32_t written = writer_.Write(message.data(), count);
+  if (count > 0) return written == count;
+  // Write answers 0 for an empty message whether or not it was placed. A refused write
+  // leaves the writer closed unless it reached an owner; an empty message fits every
+  // owner's limit, so an open writer means it was placed.
+  return writer_.IsOpen();
+}
+
+std::string SlotSender::FailureText() const {
+  if (!writer_.IsOpen()) return "no owner holds slot " + name_;
+  return "slot " + name_ +
+         " refused the message (longer than its owner's limit, or its queue "
+         "stayed full)";
+}
+
+}  // namespace qvr::tools
