@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace qvr {
+namespace qvr::client {
 
 // The folder for local, per-user application data, ending in the path separator, or empty
 // text when none is found (the caller then works relative to the current folder).
@@ -32,4 +32,4 @@ std::optional<std::string> ReadFileIfExists(const std::string& path, std::size_t
 // and leaves the old file untouched when that is impossible.
 void ReplaceFile(const std::string& path, std::string_view bytes);
 
-}  // namespace qvr
+}  // namespace qvr::client

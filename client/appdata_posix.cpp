@@ -13,7 +13,7 @@
 
 #include "client/appdata.h"
 
-namespace qvr {
+namespace qvr::client {
 
 namespace {
 
@@ -180,4 +180,4 @@ void ReplaceFile(const std::string& file_name, std::string_view bytes) {
   SyncFolder(FolderOf(path));
 }
 
-}  // namespace qvr
+}  // namespace qvr::client

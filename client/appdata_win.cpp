@@ -13,10 +13,10 @@
 #include <string>
 #include <system_error>
 
+#include "base/codepage.h"
 #include "client/appdata.h"
-#include "ipc/codepage.h"
 
-namespace qvr {
+namespace qvr::client {
 
 namespace {
 
@@ -24,13 +24,13 @@ namespace {
 constexpr UINT kPathBuffer = 261;
 
 std::wstring Wide(const std::string& utf8) {
-  const std::u16string text = Utf8ToUtf16(utf8);
+  const std::u16string text = base::Utf8ToUtf16(utf8);
   return std::wstring(text.begin(), text.end());
 }
 
 std::string Utf8(const wchar_t* wide) {
   const std::wstring text(wide);
-  return Utf16ToUtf8(std::u16string(text.begin(), text.end()));
+  return base::Utf16ToUtf8(std::u16string(text.begin(), text.end()));
 }
 
 // The system's description of an error, without the line break it ends with.
@@ -195,4 +195,4 @@ void ReplaceFile(const std::string& path, std::string_view bytes) {
   temp.Release();
 }
 
-}  // namespace qvr
+}  // namespace qvr::client

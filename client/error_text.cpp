@@ -1,6 +1,6 @@
 #include "client/error_text.h"
 
-#include "ipc/codepage.h"
+#include "base/codepage.h"
 
 namespace qvr::client {
 
@@ -27,9 +27,9 @@ std::string ApplicationTitle(std::string_view executable_path) {
   std::string_view name =
       slash == std::string_view::npos ? executable_path : executable_path.substr(slash + 1);
   name = name.substr(0, name.find('.'));
-  std::u16string title = Utf8ToUtf16(name);
+  std::u16string title = base::Utf8ToUtf16(name);
   for (std::size_t i = 1; i < title.size(); ++i) title[i] = ToLower(title[i]);
-  return Utf16ToUtf8(title);
+  return base::Utf16ToUtf8(title);
 }
 
 std::string InnermostErrorText(std::exception_ptr error) {

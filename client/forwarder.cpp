@@ -5,9 +5,9 @@
 #include <asio.hpp>
 #include <utility>
 
+#include "base/codepage.h"
 #include "client/socket_error_text.h"
 #include "client/socket_flags.h"
-#include "ipc/codepage.h"
 
 namespace qvr::client {
 
@@ -47,7 +47,7 @@ SocketError::SocketError(int number, const std::string& description)
 // The socket lives in non-blocking mode once connected, so that the connection test never
 // waits; Write turns blocking while the send buffer is full, which keeps its blocking
 // behaviour.
-struct RelayTcpClient::Socket {
+struct RelayConnection::Socket {
   asio::io_context io{1};
   tcp::socket socket{io};
   std::size_t received = 0;  // bytes taken in on this connection
@@ -151,32 +151,32 @@ struct RelayTcpClient::Socket {
   }
 };
 
-RelayTcpClient::RelayTcpClient(RelayClientOptions options)
+RelayConnection::RelayConnection(RelayClientOptions options)
     : options_(options), socket_(std::make_unique<Socket>()) {}
 
-RelayTcpClient::~RelayTcpClient() {
+RelayConnection::~RelayConnection() {
   Disconnect();
 }
 
-bool RelayTcpClient::Connected() {
+bool RelayConnection::Connected() {
   if (!socket_->socket.is_open()) return false;
   if (socket_->TakeIn()) return true;
   socket_->Close();
   return false;
 }
 
-void RelayTcpClient::Connect(const std::u16string& host) {
+void RelayConnection::Connect(const std::u16string& host) {
   host_ = host;
   socket_->Close();
-  const auto endpoint = socket_->Resolve(Utf16ToUtf8(host), options_.port);
+  const auto endpoint = socket_->Resolve(base::Utf16ToUtf8(host), options_.port);
   socket_->ConnectWithin(endpoint, options_.connect_timeout);
 }
 
-void RelayTcpClient::Write(std::string_view bytes, bool more_follows) {
+void RelayConnection::Write(std::string_view bytes, bool more_follows) {
   socket_->Write(bytes, more_follows);
 }
 
-void RelayTcpClient::Disconnect() {
+void RelayConnection::Disconnect() {
   if (!socket_->socket.is_open()) return;
   // Bytes that arrive after the close, or lie unread at the close, make the system reset
   // the connection, and a reset destroys frames the server has not read yet. The server
@@ -188,21 +188,21 @@ void RelayTcpClient::Disconnect() {
   socket_->Close();
 }
 
-Forwarder::Forwarder(const TSettings& settings, RelayClientOptions options)
-    : IdTCPClient1(options), settings_(settings) {}
+Forwarder::Forwarder(const Settings& settings, RelayClientOptions options)
+    : connection_(options), settings_(settings) {}
 
 std::u16string Forwarder::TargetHost() const {
   return settings_.Host().empty() ? std::u16string(u"localhost") : settings_.Host();
 }
 
 void Forwarder::ForwardMessage(std::u16string_view text, bool more_follows) {
-  if (!IdTCPClient1.Connected()) IdTCPClient1.Connect(TargetHost());
-  IdTCPClient1.Write(relay::BuildFrame(Utf16ToAnsi(text)), more_follows);
+  if (!connection_.Connected()) connection_.Connect(TargetHost());
+  connection_.Write(relay::BuildFrame(base::Utf16ToAnsi(text)), more_follows);
 }
 
 bool Forwarder::ApplyHost(std::u16string_view host_before) {
   if (settings_.Host() == host_before) return false;
-  IdTCPClient1.Disconnect();
+  connection_.Disconnect();
   return true;
 }
 

@@ -48,12 +48,12 @@ struct RelayClientOptions {
 
 // The relay connection as the forwarder uses it: IPv4 only, never waits for incoming bytes,
 // at most one connection at a time.
-class RelayTcpClient {
+class RelayConnection {
  public:
-  explicit RelayTcpClient(RelayClientOptions options = {});
-  ~RelayTcpClient();
-  RelayTcpClient(const RelayTcpClient&) = delete;
-  RelayTcpClient& operator=(const RelayTcpClient&) = delete;
+  explicit RelayConnection(RelayClientOptions options = {});
+  ~RelayConnection();
+  RelayConnection(const RelayConnection&) = delete;
+  RelayConnection& operator=(const RelayConnection&) = delete;
 
   // Takes in, without waiting, whatever the server sent; an end of stream or a broken
   // connection closes it. True when a connection is open afterwards.
@@ -70,7 +70,6 @@ class RelayTcpClient {
 
   const std::u16string& Host() const { return host_; }
   std::uint16_t Port() const { return options_.port; }
-  std::chrono::milliseconds ConnectTimeout() const { return options_.connect_timeout; }
 
  private:
   struct Socket;  // the asio side, kept out of this header
@@ -84,13 +83,14 @@ class RelayTcpClient {
 // read from the settings at each connection attempt and at no other time.
 class Forwarder {
  public:
-  explicit Forwarder(const TSettings& settings, RelayClientOptions options = {});
+  explicit Forwarder(const Settings& settings, RelayClientOptions options = {});
 
   // Connects when no connection is open, then writes the message's frame in one write.
   // Raises RelayError; the message is then lost. Filter settings are not consulted.
   // `more_follows`: the caller forwards another message right after this one.
   void ForwardMessage(std::u16string_view text, bool more_follows = false);
-  void Disconnect() { IdTCPClient1.Disconnect(); }
+  // Closes the relay connection, if one is open.
+  void Disconnect() { connection_.Disconnect(); }
   // Called after the settings were stored: closes the connection when the host differs
   // from `host_before`, so that the next message goes to the new host. True when it differed.
   bool ApplyHost(std::u16string_view host_before);
@@ -98,10 +98,12 @@ class Forwarder {
   // The host a connection attempt uses now: Host as stored, or "localhost" when empty.
   std::u16string TargetHost() const;
 
-  RelayTcpClient IdTCPClient1;
+  // The relay connection, for a look at its state.
+  RelayConnection& connection() { return connection_; }
 
  private:
-  const TSettings& settings_;
+  RelayConnection connection_;
+  const Settings& settings_;
 };
 
 }  // namespace qvr::client

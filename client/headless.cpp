@@ -2,12 +2,12 @@
 
 #include <iostream>
 
-#include "client/client_form.h"
+#include "base/codepage.h"
+#include "base/event_loop.h"
+#include "base/stop_signals.h"
+#include "client/client_core.h"
 #include "client/error_text.h"
 #include "client/settings_store.h"
-#include "ipc/codepage.h"
-#include "ipc/event_loop.h"
-#include "ipc/stop_signals.h"
 
 namespace qvr::client {
 
@@ -15,9 +15,9 @@ namespace {
 
 // Says once whether messages will flow: a second copy of the client cannot own the slot,
 // runs on and forwards nothing, which a headless user would otherwise never learn.
-void ReportReader(const std::string& program, const ClientForm& form) {
-  const std::string slot = Utf16ToUtf8(kSenderSlotName);
-  if (form.ReaderOwnsSlot()) {
+void ReportReader(const std::string& program, const ClientCore& core) {
+  const std::string slot = base::Utf16ToUtf8(kSenderSlotName);
+  if (core.ReaderOwnsSlot()) {
     std::cerr << program << ": ready, reading " << slot << std::endl;
   } else {
     std::cerr << program << ": warning: cannot own " << slot
@@ -27,24 +27,22 @@ void ReportReader(const std::string& program, const ClientForm& form) {
 
 // Runs the window core until a stop request; forwarding failures are reported and the
 // loop goes on, as the error box lets the tray program go on.
-void RunForm(const std::string& program, TSettings& settings) {
-  EventLoop loop;
+void RunCore(const std::string& program, Settings& settings) {
+  base::EventLoop loop;
   loop.SetExceptionHandler([&program](std::exception_ptr error) {
     std::cerr << program << ": " << ErrorBoxText(InnermostErrorText(error)) << std::endl;
   });
-  ClientForm form(settings);
-  StopSignalWaiter waiter([&loop] { loop.Quit(); });
-  form.FormCreate();
-  ReportReader(program, form);
+  ClientCore core(settings);
+  base::StopSignalWaiter waiter([&loop] { loop.Quit(); });
+  ReportReader(program, core);
   loop.Run();
-  form.FormDestroy();
 }
 
 }  // namespace
 
 int RunHeadless(const std::string& program) {
-  TSettingsStore store;  // start step: the settings are loaded before any window exists
-  RunForm(program, store.Settings());
+  SettingsStore store;  // start step: the settings are loaded before any window exists
+  RunCore(program, store.settings());
   // End step, after the windows are gone. A settings file that cannot be written loses the
   // changes of this run but does not make the end a failure.
   if (auto error = store.Save()) std::cerr << program << ": " << *error << std::endl;

@@ -5,9 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/stop_signals.h"
+#include "base/version.h"
 #include "client/headless.h"
 #include "client/tray_entry.h"
-#include "ipc/stop_signals.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg == "--version") {
-      std::cout << program << " " << QVR_CLIENT_VERSION << "\n";
+      std::cout << program << " " << qvr::base::kVersion << "\n";
       return 0;
     }
     if (arg == "--headless") {
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  qvr::BlockStopSignals();
+  qvr::base::BlockStopSignals();
   if (tray) return qvr::client::RunTrayProgram(argc, argv);
   if (!headless) std::cerr << program << ": no display or tray program, running headless\n";
   return qvr::client::RunHeadless(program);

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "ipc/codepage.h"
+#include "base/codepage.h"
 
-namespace qvr {
+namespace qvr::client {
 
 namespace {
 
@@ -45,13 +45,13 @@ bool SameAsciiText(std::string_view a, std::string_view b) {
 }
 
 // A name the object does not have, or a value of the wrong kind, leaves the object as it is.
-void Apply(const Property& property, TSettings& settings) {
+void Apply(const Property& property, Settings& settings) {
   const bool is_flag = property.value.kind == Value::Kind::kBoolean;
   const bool is_text = property.value.kind == Value::Kind::kText;
   if (SameAsciiText(property.name, "Filter_Message")) {
-    if (is_flag) settings.SetFilter_Message(property.value.flag);
+    if (is_flag) settings.SetFilterMessage(property.value.flag);
   } else if (SameAsciiText(property.name, "Filter_QVAction_Presenter_SetPage")) {
-    if (is_flag) settings.SetFilter_QVAction_Presenter_SetPage(property.value.flag);
+    if (is_flag) settings.SetFilterPresenterSetPage(property.value.flag);
   } else if (SameAsciiText(property.name, "Host")) {
     if (is_text) settings.SetHost(property.value.text);
   }
@@ -308,7 +308,7 @@ class TextParser {
     std::string bytes;
     bytes.reserve(units.size());
     for (const char16_t unit : units) bytes.push_back(static_cast<char>(unit));
-    return utf8_ ? Utf8ToUtf16(bytes) : AnsiToUtf16(bytes);
+    return utf8_ ? base::Utf8ToUtf16(bytes) : base::AnsiToUtf16(bytes);
   }
 
   char16_t ReadCode() {
@@ -483,7 +483,7 @@ class BinaryReader {
  public:
   explicit BinaryReader(std::string_view data) : data_(data) {}
 
-  void Read(TSettings& settings) {
+  void Read(Settings& settings) {
     if (Take(kSignature.size()) != kSignature) Fail("signature \"TPF0\" expected");
     Take(Byte());  // class name
     Take(Byte());  // object name
@@ -547,13 +547,13 @@ class BinaryReader {
       case kTrue:
         return BooleanValue(true);
       case kString:
-        return TextValue(AnsiToUtf16(Take(Byte())));
+        return TextValue(base::AnsiToUtf16(Take(Byte())));
       case kLString:
-        return TextValue(AnsiToUtf16(Take(Length32())));
+        return TextValue(base::AnsiToUtf16(Take(Length32())));
       case kWString:
         return TextValue(ReadUtf16(Length32()));
       case kUtf8String:
-        return TextValue(Utf8ToUtf16(Take(Length32())));
+        return TextValue(base::Utf8ToUtf16(Take(Length32())));
       default:
         SkipOther(type, depth);
         return {};
@@ -629,19 +629,18 @@ bool StartsWith(std::string_view bytes, std::string_view prefix) {
 
 }  // namespace
 
-std::string WriteSettingsText(const TSettings& settings) {
+std::string WriteSettingsText(const Settings& settings) {
   std::string out = "object Settings: TSettings";
   out += kLineEnd;
-  AppendBoolean(out, "Filter_Message", settings.Filter_Message());
-  AppendBoolean(out, "Filter_QVAction_Presenter_SetPage",
-                settings.Filter_QVAction_Presenter_SetPage());
+  AppendBoolean(out, "Filter_Message", settings.FilterMessage());
+  AppendBoolean(out, "Filter_QVAction_Presenter_SetPage", settings.FilterPresenterSetPage());
   if (!settings.Host().empty()) AppendTextProperty(out, "Host", settings.Host());
   out += "end";
   out += kLineEnd;
   return out;
 }
 
-void ReadSettings(std::string_view file_bytes, TSettings& settings) {
+void ReadSettings(std::string_view file_bytes, Settings& settings) {
   if (file_bytes.size() < kSignature.size()) {
     throw SettingsFileError("The settings file is shorter than four bytes.");
   }
@@ -664,4 +663,4 @@ void ReadSettings(std::string_view file_bytes, TSettings& settings) {
   for (const Property& property : properties) Apply(property, settings);
 }
 
-}  // namespace qvr
+}  // namespace qvr::client

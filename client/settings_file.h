@@ -9,7 +9,7 @@
 
 #include "client/settings.h"
 
-namespace qvr {
+namespace qvr::client {
 
 // Raised when a settings file cannot be read: too short, too large, a text that breaks the
 // rules, or a binary form that is cut off or holds a value type this reader does not know.
@@ -23,13 +23,13 @@ inline constexpr std::size_t kMaxSettingsFileSize = 1024 * 1024;
 
 // The exact bytes of the settings file for these values: the text form, 7-bit only, CR LF
 // after every line, with no Host line when the host is empty.
-std::string WriteSettingsText(const TSettings& settings);
+std::string WriteSettingsText(const Settings& settings);
 
 // Reads a settings file, text or binary ("TPF0") form, into `settings`. Properties the object
 // does not have are passed over, and so is a value of the wrong kind for a known property.
 // A text is checked as a whole first, so a text that breaks the rules changes nothing; the
 // binary form applies each value as it is read, so the values before a fault stay.
 // Throws SettingsFileError.
-void ReadSettings(std::string_view file_bytes, TSettings& settings);
+void ReadSettings(std::string_view file_bytes, Settings& settings);
 
-}  // namespace qvr
+}  // namespace qvr::client

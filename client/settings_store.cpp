@@ -5,7 +5,7 @@
 #include "client/appdata.h"
 #include "client/settings_file.h"
 
-namespace qvr {
+namespace qvr::client {
 
 namespace {
 
@@ -16,13 +16,13 @@ std::string SettingsFolder() {
 
 }  // namespace
 
-TSettingsStore::TSettingsStore() : settings_file_name_(SettingsFolder()) {
+SettingsStore::SettingsStore() : settings_file_name_(SettingsFolder()) {
   CreateFolderChain(settings_file_name_);
   settings_file_name_ += "RemoteSender.cfg";
   Load();
 }
 
-void TSettingsStore::Load() {
+void SettingsStore::Load() {
   try {
     if (const auto content = ReadFileIfExists(settings_file_name_, kMaxSettingsFileSize)) {
       ReadSettings(*content, settings_);
@@ -33,7 +33,7 @@ void TSettingsStore::Load() {
   }
 }
 
-std::optional<std::string> TSettingsStore::Save() {
+std::optional<std::string> SettingsStore::Save() {
   try {
     ReplaceFile(settings_file_name_, WriteSettingsText(settings_));
     return std::nullopt;
@@ -42,4 +42,4 @@ std::optional<std::string> TSettingsStore::Save() {
   }
 }
 
-}  // namespace qvr
+}  // namespace qvr::client

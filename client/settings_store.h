@@ -3,8 +3,8 @@
 //
 // Use from the program, on the UI thread:
 //
-//   qvr::TSettingsStore store;               // start step: before any window is made
-//   ... windows read and change store.Settings() ...
+//   qvr::client::SettingsStore store;             // start step: before any window is made
+//   ... windows read and change store.settings() ...
 //   if (auto error = store.Save()) Show(*error);   // end step: after the windows are gone
 //   // the store (and the object) is released when it leaves scope
 //
@@ -17,26 +17,26 @@
 
 #include "client/settings.h"
 
-namespace qvr {
+namespace qvr::client {
 
-class TSettingsStore {
+class SettingsStore {
  public:
   // The start step: builds SettingsFileName ("<local app data>/Quelvane/Remote Sender/
   // RemoteSender.cfg", or that path relative to the current folder when the platform names
   // no such folder), creates the folders (failure not looked at), makes the object with its
   // initial values (both flags true, empty host) and loads the file. Never throws for a
   // missing, unreadable or malformed file.
-  TSettingsStore();
-  ~TSettingsStore() = default;
-  TSettingsStore(const TSettingsStore&) = delete;
-  TSettingsStore& operator=(const TSettingsStore&) = delete;
+  SettingsStore();
+  ~SettingsStore() = default;
+  SettingsStore(const SettingsStore&) = delete;
+  SettingsStore& operator=(const SettingsStore&) = delete;
 
   // The program's one settings object.
-  TSettings& Settings() { return settings_; }
-  const TSettings& Settings() const { return settings_; }
+  Settings& settings() { return settings_; }
+  const Settings& settings() const { return settings_; }
 
   // Full path of the settings file, fixed at start (UTF-8).
-  const std::string& SettingsFileName() const { return settings_file_name_; }
+  const std::string& settings_file_name() const { return settings_file_name_; }
 
   // Reads the file into the object if it exists. Swallows every failure: a text that breaks
   // the rules changes nothing, a binary file keeps the values read before its fault, and a
@@ -50,7 +50,7 @@ class TSettingsStore {
 
  private:
   std::string settings_file_name_;
-  TSettings settings_;
+  Settings settings_;
 };
 
-}  // namespace qvr
+}  // namespace qvr::client

@@ -13,9 +13,9 @@
 namespace {
 
 // Values unlike the initial ones, so that a value taken over from the file shows.
-qvr::TSettings Before() {
-  qvr::TSettings settings;
-  settings.SetFilter_Message(false);
+qvr::client::Settings Before() {
+  qvr::client::Settings settings;
+  settings.SetFilterMessage(false);
   settings.SetHost(u"before");
   return settings;
 }
@@ -28,22 +28,22 @@ bool IsBinary(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  qvr::TSettings read = Before();
+  qvr::client::Settings read = Before();
   try {
-    qvr::ReadSettings(bytes, read);
-  } catch (const qvr::SettingsFileError&) {
+    qvr::client::ReadSettings(bytes, read);
+  } catch (const qvr::client::SettingsFileError&) {
     // A refused text has changed nothing; a binary form keeps what came before its fault.
     if (!IsBinary(bytes) && !(read == Before())) std::abort();
     return 0;
   }
-  const std::string text = qvr::WriteSettingsText(read);
-  qvr::TSettings again;
+  const std::string text = qvr::client::WriteSettingsText(read);
+  qvr::client::Settings again;
   try {
-    qvr::ReadSettings(text, again);
-  } catch (const qvr::SettingsFileError&) {
+    qvr::client::ReadSettings(text, again);
+  } catch (const qvr::client::SettingsFileError&) {
     std::abort();  // the program's own text must always read
   }
   if (!(again == read)) std::abort();
-  if (qvr::WriteSettingsText(again) != text) std::abort();
+  if (qvr::client::WriteSettingsText(again) != text) std::abort();
   return 0;
 }

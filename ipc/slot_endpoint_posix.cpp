@@ -8,7 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "ipc/codepage.h"
+#include "base/codepage.h"
 
 namespace qvr::ipc::posix {
 
@@ -52,7 +52,7 @@ std::string BaseFolder() {
 }  // namespace
 
 std::string SlotFileName(std::u16string_view name) {
-  const std::string utf8 = Utf16ToUtf8(name);
+  const std::string utf8 = base::Utf16ToUtf8(name);
   std::string file;
   file.reserve(utf8.size());
   for (const char raw : utf8) {

@@ -25,7 +25,6 @@ class FrameCutter {
 
   // Bytes gathered for the message not yet terminated.
   std::size_t pending() const { return pending_.size(); }
-  bool overflowed() const { return overflowed_; }
 
  private:
   std::size_t max_message_;

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "ipc/codepage.h"
+#include "base/codepage.h"
 #include "relay/frame_cutter.h"
 #include "relay/protocol.h"
 
@@ -20,7 +20,7 @@ ReadOutcome CutRead(relay::FrameCutter& cutter, std::string_view bytes) {
   ReadOutcome outcome;
   outcome.end = cutter.Feed(bytes, frames) == relay::FrameCutter::Status::kOverflow;
   for (const auto& frame : frames) {
-    outcome.texts.push_back(AnsiToUtf16(frame));
+    outcome.texts.push_back(base::AnsiToUtf16(frame));
     if (relay::IsQuitCommand(outcome.texts.back())) {
       outcome.end = true;
       break;
@@ -31,7 +31,7 @@ ReadOutcome CutRead(relay::FrameCutter& cutter, std::string_view bytes) {
 
 }  // namespace
 
-void IdTCPServer1Execute(TcpConnection& connection, const DeliverMessages& deliver) {
+void ServeRelayConnection(TcpConnection& connection, const DeliverMessages& deliver) {
   connection.Write(relay::kGreeting);
   relay::FrameCutter cutter;
   // Left uninitialised: only the pages a read fills ever become resident.

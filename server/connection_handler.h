@@ -18,6 +18,6 @@ using DeliverMessages = std::function<void(std::vector<std::u16string> texts)>;
 // letter case) closes the connection at once and is still handed on; what followed it in
 // the same read is dropped. A message that grows past the bound closes the connection and
 // its bytes are dropped. Returns when the connection is done; throws when it fails.
-void IdTCPServer1Execute(TcpConnection& connection, const DeliverMessages& deliver);
+void ServeRelayConnection(TcpConnection& connection, const DeliverMessages& deliver);
 
 }  // namespace qvr::server

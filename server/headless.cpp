@@ -2,27 +2,27 @@
 
 #include <iostream>
 
-#include "ipc/event_loop.h"
-#include "ipc/stop_signals.h"
-#include "server/server_form.h"
+#include "base/event_loop.h"
+#include "base/stop_signals.h"
+#include "server/server_core.h"
 
 namespace qvr::server {
 
 int RunHeadless() {
-  EventLoop loop;
-  ServerForm form;
+  base::EventLoop loop;
+  ServerCore core;
   try {
-    form.FormCreate();
-  } catch (const EIdCouldNotBindSocket& e) {
+    core.Listen();
+  } catch (const BindError& e) {
     std::cerr << "QVRemoteServer: " << e.what() << std::endl;
     return 1;
   }
-  std::cerr << "QVRemoteServer: ready, listening on port " << form.ListeningPort() << std::endl;
+  std::cerr << "QVRemoteServer: ready, listening on port " << core.ListeningPort() << std::endl;
   {
-    StopSignalWaiter signals([&loop] { loop.Quit(); });
+    base::StopSignalWaiter signals([&loop] { loop.Quit(); });
     loop.Run();
   }
-  form.FormDestroy();
+  core.Stop();
   return 0;
 }
 

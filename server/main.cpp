@@ -4,11 +4,11 @@
 #include <iostream>
 #include <string_view>
 
-#include "ipc/stop_signals.h"
+#include "base/stop_signals.h"
+#include "base/version.h"
 #include "server/headless.h"
 #include "server/platform_limits.h"
 #include "server/tray_entry.h"
-#include "server/version.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg == "--version") {
-      std::cout << "QVRemoteServer " << qvr::server::kVersion << "\n";
+      std::cout << "QVRemoteServer " << qvr::base::kVersion << "\n";
       return 0;
     }
     if (arg != "--headless") {
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     headless = true;
   }
 
-  qvr::BlockStopSignals();
+  qvr::base::BlockStopSignals();
   qvr::server::RaiseOpenFileLimit();
   try {
     if (!headless) {

@@ -15,20 +15,20 @@ TcpConnection::~TcpConnection() {
 void TcpConnection::Fail(const asio::error_code& error) {
   if (error == asio::error::eof || error == asio::error::bad_descriptor ||
       error == asio::error::shut_down) {
-    throw EIdConnClosedGracefully();
+    throw ConnectionClosed();
   }
-  throw EIdSocketError("Socket Error # " + std::to_string(error.value()) + "\n" + error.message());
+  throw ConnectionError("Socket Error # " + std::to_string(error.value()) + "\n" + error.message());
 }
 
 void TcpConnection::Write(std::string_view bytes) {
-  if (!open_) throw EIdConnClosedGracefully();
+  if (!open_) throw ConnectionClosed();
   asio::error_code error;
   asio::write(socket_, asio::buffer(bytes.data(), bytes.size()), error);
   if (error) Fail(error);
 }
 
 std::size_t TcpConnection::ReadSome(char* buffer, std::size_t capacity) {
-  if (!open_) throw EIdConnClosedGracefully();
+  if (!open_) throw ConnectionClosed();
   asio::error_code error;
   const std::size_t count = socket_.read_some(asio::buffer(buffer, capacity), error);
   if (error) Fail(error);

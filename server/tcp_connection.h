@@ -12,13 +12,13 @@
 namespace qvr::server {
 
 // The peer or this side has closed the connection.
-class EIdConnClosedGracefully : public std::runtime_error {
+class ConnectionClosed : public std::runtime_error {
  public:
-  EIdConnClosedGracefully() : std::runtime_error("Connection Closed Gracefully.") {}
+  ConnectionClosed() : std::runtime_error("Connection Closed Gracefully.") {}
 };
 
 // The network failed under the connection (reset, broken pipe, ...).
-class EIdSocketError : public std::runtime_error {
+class ConnectionError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -33,8 +33,8 @@ class TcpConnection {
   // Handler thread. Writes every byte; throws when the connection is gone.
   void Write(std::string_view bytes);
   // Handler thread. Waits without limit for bytes; takes what has arrived, at most
-  // `capacity` bytes. Throws EIdConnClosedGracefully once either side has closed, or
-  // EIdSocketError on a network failure.
+  // `capacity` bytes. Throws ConnectionClosed once either side has closed, or
+  // ConnectionError on a network failure.
   std::size_t ReadSome(char* buffer, std::size_t capacity);
   // Handler thread. Closes the socket at once; nothing more is sent or read.
   void Disconnect();

@@ -56,7 +56,7 @@ void TcpServer::OpenListeners() {
     try {
       OpenListenersOnce();
       return;
-    } catch (const EIdCouldNotBindSocket&) {
+    } catch (const BindError&) {
       if (attempt >= attempts) throw;
     }
   }
@@ -64,7 +64,7 @@ void TcpServer::OpenListeners() {
 
 void TcpServer::OpenListenersOnce() {
   const asio::ip::tcp::endpoint any_v4(asio::ip::address_v4::any(), requested_port_);
-  if (!OpenListener(any_v4, false)) throw EIdCouldNotBindSocket();
+  if (!OpenListener(any_v4, false)) throw BindError();
   port_ = listeners_.front()->acceptor.local_endpoint().port();
   const asio::ip::tcp::endpoint any_v6(asio::ip::address_v6::any(), port_);
   try {
@@ -87,9 +87,9 @@ bool TcpServer::OpenListener(const asio::ip::tcp::endpoint& endpoint, bool v6_on
   PrepareListeningSocket(acceptor);
   acceptor.bind(endpoint, error);
   if (error == std::errc::address_not_available) return false;
-  if (error) throw EIdCouldNotBindSocket();
+  if (error) throw BindError();
   acceptor.listen(relay::kListenBacklog, error);
-  if (error) throw EIdCouldNotBindSocket();
+  if (error) throw BindError();
   listeners_.push_back(std::move(listener));
   return true;
 }

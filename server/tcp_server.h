@@ -18,10 +18,9 @@
 
 namespace qvr::server {
 
-class EIdCouldNotBindSocket : public std::runtime_error {
+class BindError : public std::runtime_error {
  public:
-  EIdCouldNotBindSocket()
-      : std::runtime_error("Could not bind socket. Address and port are already in use.") {}
+  BindError() : std::runtime_error("Could not bind socket. Address and port are already in use.") {}
 };
 
 class TcpServer {
@@ -39,7 +38,7 @@ class TcpServer {
   TcpServer(const TcpServer&) = delete;
   TcpServer& operator=(const TcpServer&) = delete;
 
-  // Binds, listens (backlog 15) and starts accepting. Throws EIdCouldNotBindSocket when the
+  // Binds, listens (backlog 15) and starts accepting. Throws BindError when the
   // port is taken on some address; nothing stays bound then. Once only.
   void Activate();
   // Closes the listeners, shuts every connection down and joins every thread. Idempotent.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ipc/codepage.h"
+#include "base/codepage.h"
 #include "ipc/slot_channel.h"
 #include "tools/console.h"
 #include "tools/line_format.h"
@@ -53,8 +53,8 @@ LoopEnd ReadMessages(ipc::SlotOwner& owner, const ListenArgs& args, LinePump& pu
 int RunListen(const ListenArgs& args) {
   // Before any thread starts, so that every thread keeps the stop signals blocked.
   StopTrigger::HoldStopSignals();
-  std::unique_ptr<ipc::SlotOwner> owner =
-      ipc::SystemSlots().Create(Utf8ToUtf16(args.name), ipc::kSlotMaxMessage, ipc::kWaitForever);
+  std::unique_ptr<ipc::SlotOwner> owner = ipc::SystemSlots().Create(
+      base::Utf8ToUtf16(args.name), ipc::kSlotMaxMessage, ipc::kWaitForever);
   if (!owner) {
     Complain("cannot own slot " + args.name + ": it is already owned, or it cannot be made");
     return kExitRefused;

@@ -2,9 +2,11 @@
 // documents into a slot; the stand-in for the presentation program in tests and scripts.
 #include <cstdio>
 #include <exception>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/version.h"
 #include "tools/console.h"
 #include "tools/listen.h"
 #include "tools/qvslot_args.h"
@@ -25,7 +27,7 @@ struct Runner {
     return kExitOk;
   }
   int operator()(const VersionRequest&) const {
-    Print("qvslot " QVSLOT_VERSION "\n");
+    Print("qvslot " + std::string(qvr::base::kVersion) + "\n");
     return kExitOk;
   }
   int operator()(const ListenArgs& args) const { return RunListen(args); }

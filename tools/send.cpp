@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "ipc/codepage.h"
-#include "server/command_document.h"
+#include "base/codepage.h"
+#include "command/command_document.h"
 #include "tools/console.h"
 #include "tools/hex.h"
 #include "tools/line_splitter.h"
@@ -74,7 +74,7 @@ int RunSend(const SendArgs& args) {
   if (args.lines) return SendLines(args);
   std::string message;
   if (args.text) {
-    if (!args.hex) return PlaceOne(args.name, Utf16ToAnsi(Utf8ToUtf16(*args.text)));
+    if (!args.hex) return PlaceOne(args.name, base::Utf16ToAnsi(base::Utf8ToUtf16(*args.text)));
     if (!DecodeHexInto(*args.text, message)) return UsageFailure("TEXT is not hex digits");
     return PlaceOne(args.name, message);
   }
@@ -91,9 +91,10 @@ int RunSend(const SendArgs& args) {
 int RunCommand(const CommandArgs& args) {
   std::string document;
   try {
-    document = BuildCommandDocument(Utf8ToUtf16(args.action), Utf8ToUtf16(args.param1),
-                                    Utf8ToUtf16(args.param2));
-  } catch (const EXmlError& error) {
+    document = command::BuildCommandDocument(base::Utf8ToUtf16(args.action),
+                                             base::Utf8ToUtf16(args.param1),
+                                             base::Utf8ToUtf16(args.param2));
+  } catch (const command::CommandDocumentError& error) {
     Complain(error.what());
     return kExitRefused;
   }

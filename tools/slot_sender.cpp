@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <limits>
 
-#include "ipc/codepage.h"
+#include "base/codepage.h"
 
 namespace qvr::tools {
 
-SlotSender::SlotSender(std::string_view name) : name_(name), writer_(Utf8ToUtf16(name)) {}
+SlotSender::SlotSender(std::string_view name) : name_(name), writer_(base::Utf8ToUtf16(name)) {}
 
 bool SlotSender::Place(std::string_view message) {
   if (message.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {

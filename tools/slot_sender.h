@@ -1,11 +1,11 @@
-// The writing end that qvslot uses for every message: one TMailSlotWriter, opened on the
+// The writing end that qvslot uses for every message: one SlotWriter, opened on the
 // first message and kept open, exactly as the relay server writes.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "ipc/mailslot_writer.h"
+#include "ipc/slot_writer.h"
 
 namespace qvr::tools {
 
@@ -22,7 +22,7 @@ class SlotSender {
 
  private:
   std::string name_;
-  TMailSlotWriter writer_;
+  ipc::SlotWriter writer_;
 };
 
 }  // namespace qvr::tools

@@ -6,7 +6,7 @@
 //                       [--idle-ms MS] [--max-ms MS] [--frame-end 1]
 //
 // "slot" means the QVRemote slots: the entry is Quelvane\RemoteSender (written through
-// TMailSlotWriter), the exit is Quelvane\Messages (owned here). A PATH is an AF_UNIX datagram
+// SlotWriter), the exit is Quelvane\Messages (owned here). A PATH is an AF_UNIX datagram
 // socket: the entry one belongs to the relay, the exit one is bound here.
 //
 // Each message is ASCII: '#', the load letter, a 10-digit sequence number, a blank, the
@@ -36,8 +36,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "ipc/mailslot_writer.h"
 #include "ipc/slot_channel.h"
+#include "ipc/slot_writer.h"
 
 namespace {
 
@@ -261,7 +261,7 @@ class SlotEntry final : public Entry {
   }
 
  private:
-  qvr::TMailSlotWriter writer_;
+  qvr::ipc::SlotWriter writer_;
 };
 
 // A blocking, connected datagram socket: a full receive queue at the relay holds the sender

@@ -1,4 +1,4 @@
-// Throughput and latency of the slot channel (a writer thread into a TMailSlotReader whose
+// Throughput and latency of the slot channel (a writer thread into a SlotReader whose
 // callback runs on an EventLoop), measured in the same run against a plain AF_UNIX datagram
 // socket pair between two threads. Every run is bounded in count and time.
 #include <algorithm>
@@ -16,11 +16,11 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include "ipc/codepage.h"
-#include "ipc/event_loop.h"
-#include "ipc/mailslot_reader.h"
-#include "ipc/mailslot_writer.h"
+#include "base/codepage.h"
+#include "base/event_loop.h"
 #include "ipc/slot_channel.h"
+#include "ipc/slot_reader.h"
+#include "ipc/slot_writer.h"
 
 namespace {
 
@@ -79,21 +79,21 @@ void Percentiles(std::vector<double>& latencies_us, Figures& figures) {
 
 Figures RunSlot(int count, bool paced) {
   static int run = 0;
-  const std::u16string name = u"Bench\\Slot" + qvr::Utf8ToUtf16(std::to_string(++run));
-  qvr::EventLoop loop;
-  qvr::TMailSlotReader reader(name, false);
+  const std::u16string name = u"Bench\\Slot" + qvr::base::Utf8ToUtf16(std::to_string(++run));
+  qvr::base::EventLoop loop;
+  qvr::ipc::SlotReader reader(name, false);
   std::vector<double> latencies;
   latencies.reserve(static_cast<std::size_t>(count));
   int received = 0;
-  reader.SetOnMessage([&](qvr::TMailSlotReader&, const std::u16string& text) {
+  reader.SetMessageHandler([&](qvr::ipc::SlotReader&, const std::u16string& text) {
     // Only the stamp is turned back into bytes: the figure is the channel's, not the callee's.
-    const std::string stamp = qvr::Utf16ToAnsi(std::u16string_view(text).substr(0, 8));
+    const std::string stamp = qvr::base::Utf16ToAnsi(std::u16string_view(text).substr(0, 8));
     latencies.push_back(static_cast<double>(NowNs() - StampOf(stamp.data())) / 1000.0);
     ++received;
   });
   const auto start = Clock::now();
   std::thread writer([&] {
-    qvr::TMailSlotWriter slot(name);
+    qvr::ipc::SlotWriter slot(name);
     Produce(count, paced, [&slot](const std::string& message) {
       return slot.Write(message.data(), static_cast<std::int32_t>(message.size())) ==
              static_cast<std::int32_t>(message.size());
@@ -113,7 +113,7 @@ Figures RunSlot(int count, bool paced) {
 // to the event loop, i.e. the same two threads as the datagram pair.
 Figures RunOwner(int count, bool paced) {
   static int run = 0;
-  const std::u16string name = u"Bench\\Owner" + qvr::Utf8ToUtf16(std::to_string(++run));
+  const std::u16string name = u"Bench\\Owner" + qvr::base::Utf8ToUtf16(std::to_string(++run));
   auto owner = qvr::ipc::SystemSlots().Create(name, qvr::ipc::kSlotMaxMessage, 10'000);
   if (!owner) std::abort();
   std::vector<double> latencies;
@@ -121,7 +121,7 @@ Figures RunOwner(int count, bool paced) {
   int received = 0;
   const auto start = Clock::now();
   std::thread writer([&] {
-    qvr::TMailSlotWriter slot(name);
+    qvr::ipc::SlotWriter slot(name);
     Produce(count, paced, [&slot](const std::string& message) {
       return slot.Write(message.data(), static_cast<std::int32_t>(message.size())) ==
              static_cast<std::int32_t>(message.size());

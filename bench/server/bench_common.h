@@ -20,7 +20,7 @@
 #include <string>
 #include <thread>
 
-#include "ipc/event_loop.h"
+#include "base/event_loop.h"
 #include "ipc/slot_channel.h"
 
 namespace qvr::bench {
@@ -53,10 +53,10 @@ class PrivateSlotFolder {
 class UiThread {
  public:
   UiThread() {
-    std::promise<EventLoop*> ready;
+    std::promise<base::EventLoop*> ready;
     auto started = ready.get_future();
     thread_ = std::thread([this, &ready] {
-      EventLoop loop;
+      base::EventLoop loop;
       ready.set_value(&loop);
       loop.Run();
       released_.get_future().wait();  // Quit has returned on its caller's thread
@@ -79,19 +79,19 @@ class UiThread {
  private:
   std::promise<void> released_;
   std::thread thread_;
-  EventLoop* loop_ = nullptr;
+  base::EventLoop* loop_ = nullptr;
 };
 
 // Reads the slot on its own thread and hands each message to `on_message`.
-class SlotReader {
+class SlotDrain {
  public:
-  SlotReader(std::u16string_view name, std::function<void(std::string_view)> on_message)
+  SlotDrain(std::u16string_view name, std::function<void(std::string_view)> on_message)
       : owner_(ipc::SystemSlots().Create(name, ipc::kSlotMaxMessage, 200)),
         on_message_(std::move(on_message)) {
     if (!owner_) throw std::runtime_error("cannot own the slot");
     thread_ = std::thread([this] { Loop(); });
   }
-  ~SlotReader() {
+  ~SlotDrain() {
     stop_ = true;
     owner_->Close();
     thread_.join();

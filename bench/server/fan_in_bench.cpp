@@ -8,7 +8,7 @@
 
 #include "bench/server/bench_common.h"
 #include "relay/protocol.h"
-#include "server/server_form.h"
+#include "server/server_core.h"
 
 using namespace qvr;
 using namespace qvr::bench;
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   latencies.reserve(static_cast<std::size_t>(clients) * per_client);
   std::int64_t last_arrival = 0;
   std::size_t arrived = 0;  // the closing "quit" of each client included
-  SlotReader reader(server::kMessagesSlot, [&](std::string_view message) {
+  SlotDrain reader(server::kMessagesSlot, [&](std::string_view message) {
     const std::int64_t now = NowNs();
     long long sent = 0;
     int client = 0;
@@ -55,12 +55,13 @@ int main(int argc, char** argv) {
   });
 
   UiThread ui;
-  auto form = ui.Call([] {
-    auto f = std::make_unique<server::ServerForm>(server::ServerFormOptions{0, nullptr, nullptr});
-    f->FormCreate();
-    return f;
+  auto core = ui.Call([] {
+    auto core =
+        std::make_unique<server::ServerCore>(server::ServerCoreOptions{0, nullptr, nullptr});
+    core->Listen();
+    return core;
   });
-  const std::uint16_t port = form->ListeningPort();
+  const std::uint16_t port = core->ListeningPort();
 
   const std::int64_t start = NowNs();
   std::vector<std::thread> senders;
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
     if (Clock::now() > wait_until) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ui.Call([&] { form.reset(); });
+  ui.Call([&] { core.reset(); });
 
   std::lock_guard lock(mutex);
   std::vector<std::int64_t> sorted = latencies;

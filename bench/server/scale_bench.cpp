@@ -8,7 +8,7 @@
 #include "bench/server/bench_common.h"
 #include "relay/protocol.h"
 #include "server/platform_limits.h"
-#include "server/server_form.h"
+#include "server/server_core.h"
 
 using namespace qvr;
 using namespace qvr::bench;
@@ -19,17 +19,18 @@ int main(int argc, char** argv) {
   const unsigned long limit = server::RaiseOpenFileLimit();
   PrivateSlotFolder folder;
   std::atomic<int> arrived{0};
-  SlotReader reader(server::kMessagesSlot, [&](std::string_view) { ++arrived; });
+  SlotDrain reader(server::kMessagesSlot, [&](std::string_view) { ++arrived; });
 
   const long rss_before = ProcStatus("VmRSS");
   const long threads_before = ProcStatus("Threads");
   UiThread ui;
-  auto form = ui.Call([] {
-    auto f = std::make_unique<server::ServerForm>(server::ServerFormOptions{0, nullptr, nullptr});
-    f->FormCreate();
-    return f;
+  auto core = ui.Call([] {
+    auto core =
+        std::make_unique<server::ServerCore>(server::ServerCoreOptions{0, nullptr, nullptr});
+    core->Listen();
+    return core;
   });
-  const std::uint16_t port = form->ListeningPort();
+  const std::uint16_t port = core->ListeningPort();
 
   const auto start = Clock::now();
   const auto deadline = start + std::chrono::seconds(120);
@@ -52,14 +53,14 @@ int main(int argc, char** argv) {
     if (WriteAll(fds[i], "half of a message")) ++mid_message;
   }
   const double open_seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  const long open_now = static_cast<long>(form->OpenConnections());
+  const long open_now = static_cast<long>(core->OpenConnections());
   const long rss = ProcStatus("VmRSS");
   const long threads = ProcStatus("Threads");
 
   const auto stop_start = Clock::now();
-  ui.Call([&] { form->FormDestroy(); });
+  ui.Call([&] { core->Stop(); });
   const double stop_seconds = std::chrono::duration<double>(Clock::now() - stop_start).count();
-  ui.Call([&] { form.reset(); });
+  ui.Call([&] { core.reset(); });
   for (const int fd : fds) close(fd);
 
   std::printf("scale: %d connections asked (open-file limit %lu)\n", connections, limit);

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "client/client_form.h"
-#include "ipc/mailslot_writer.h"
+#include "client/client_core.h"
 #include "ipc/slot_channel.h"
+#include "ipc/slot_writer.h"
 #include "tests/client/forwarder_test_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -125,7 +125,7 @@ void WriteSettingsFile(const test::IsolatedUserDirs& dirs, const std::string& ho
       << host << "'\r\nend\r\n";
 }
 
-void Send(TMailSlotWriter& writer, std::string_view bytes) {
+void Send(ipc::SlotWriter& writer, std::string_view bytes) {
   ASSERT_EQ(writer.Write(bytes.data(), static_cast<std::int32_t>(bytes.size())),
             static_cast<std::int32_t>(bytes.size()));
 }
@@ -171,7 +171,7 @@ TEST(ClientProgramTest, RelaysSlotMessagesToPort19150AndEndsOrderlyOnSigterm) {
   HeadlessClient client;
   ASSERT_TRUE(client.WaitForOutput("ready")) << client.Output();
 
-  TMailSlotWriter writer(kSenderSlotName);
+  ipc::SlotWriter writer(kSenderSlotName);
   Send(writer, "abc");
   Send(writer,
        "Gr\xFC\xDF"
@@ -193,7 +193,7 @@ TEST(ClientProgramTest, ReportsEachFailureOnStderrAndGoesOn) {
   HeadlessClient client;
   ASSERT_TRUE(client.WaitForOutput("ready")) << client.Output();
 
-  TMailSlotWriter writer(kSenderSlotName);
+  ipc::SlotWriter writer(kSenderSlotName);
   Send(writer, "lost");
   const std::string line = "QVRemoteClient: Socket Error # 1\nHost not found.\n";
   ASSERT_TRUE(client.WaitForOutput(line)) << client.Output();
@@ -211,7 +211,7 @@ TEST(ClientProgramTest, RefusedConnectionIsReportedWithThePeriodOfTheErrorBox) {
   HeadlessClient client;  // empty host: localhost, where nothing listens on 19150
   ASSERT_TRUE(client.WaitForOutput("ready")) << client.Output();
 
-  TMailSlotWriter writer(kSenderSlotName);
+  ipc::SlotWriter writer(kSenderSlotName);
   Send(writer, "lost");
   EXPECT_TRUE(client.WaitForOutput("QVRemoteClient: Socket Error # 111\nConnection refused.\n"))
       << client.Output();
@@ -242,7 +242,7 @@ TEST(ClientProgramTest, MessagesTravelTheWholeRoadThroughTheRealServer) {
   HeadlessClient client;
   ASSERT_TRUE(client.WaitForOutput("ready")) << client.Output();
 
-  TMailSlotWriter writer(kSenderSlotName);
+  ipc::SlotWriter writer(kSenderSlotName);
   const std::vector<std::string> sent = {"abc",
                                          "Gr\xFC\xDF"
                                          "e",

@@ -42,7 +42,7 @@ class ForwarderTest : public ::testing::Test {
  protected:
   ForwarderTest() { settings.SetHost(u"127.0.0.1"); }
 
-  TSettings settings;
+  client::Settings settings;
   ForwarderTestServer server;
   Forwarder forwarder{settings, OptionsFor(server.port())};
 };
@@ -60,7 +60,7 @@ void PrintTo(const WireCase& c, std::ostream* out) {
 class ForwarderWireTest : public ::testing::TestWithParam<WireCase> {};
 
 TEST_P(ForwarderWireTest, SendsTheCodePageBytesAndOneFormFeed) {
-  TSettings settings;
+  client::Settings settings;
   settings.SetHost(u"127.0.0.1");
   ForwarderTestServer server;
   Forwarder forwarder(settings, OptionsFor(server.port()));
@@ -124,10 +124,10 @@ TEST_F(ForwarderTest, AFrameLargerThanTheSocketBuffersWaitsForRoomAndArrivesWhol
 }
 
 TEST_F(ForwarderTest, OpensNoConnectionBeforeTheFirstMessage) {
-  EXPECT_FALSE(forwarder.IdTCPClient1.Connected());
+  EXPECT_FALSE(forwarder.connection().Connected());
   forwarder.ForwardMessage(u"x");
   EXPECT_TRUE(server.WaitForConnections(1));
-  EXPECT_TRUE(forwarder.IdTCPClient1.Connected());
+  EXPECT_TRUE(forwarder.connection().Connected());
 }
 
 class ForwarderServerCloseTest : public ForwarderTest,
@@ -159,7 +159,7 @@ TEST_F(ForwarderTest, WriteFailureLosesTheMessageAndTheNextOneReconnects) {
   resetter.join();
 
   EXPECT_EQ(text.rfind("Socket Error # ", 0), 0u) << text;
-  EXPECT_FALSE(writer.IdTCPClient1.Connected());
+  EXPECT_FALSE(writer.connection().Connected());
   writer.ForwardMessage(u"after");
   EXPECT_EQ(holding.WaitForBytes(1, 6), "after\x0C");
 }
@@ -171,13 +171,13 @@ TEST(ForwarderFailureTest, RefusedConnectionRaisesTheSystemTextAndTheNextMessage
     tcp::acceptor probe(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
     port = probe.local_endpoint().port();
   }
-  TSettings settings;
+  client::Settings settings;
   settings.SetHost(u"127.0.0.1");
   Forwarder forwarder(settings, OptionsFor(port));
 
   EXPECT_EQ(ErrorTextOf([&] { forwarder.ForwardMessage(u"lost"); }),
             qvr::test::RefusedConnectionText());
-  EXPECT_FALSE(forwarder.IdTCPClient1.Connected());
+  EXPECT_FALSE(forwarder.connection().Connected());
 
   ForwarderTestServer server({.port = port});
   forwarder.ForwardMessage(u"found");
@@ -200,23 +200,23 @@ TEST(ForwarderFailureTest, ConnectGivesUpAfterTheTimeOut) {
   }
   io.run_for(200ms);
 
-  TSettings settings;
+  client::Settings settings;
   settings.SetHost(u"127.0.0.1");
   RelayClientOptions options = OptionsFor(target.port());
   options.connect_timeout = 300ms;
   Forwarder forwarder(settings, options);
 
   EXPECT_EQ(ErrorTextOf([&] { forwarder.ForwardMessage(u"lost"); }), "Connect timed out.");
-  EXPECT_FALSE(forwarder.IdTCPClient1.Connected());
+  EXPECT_FALSE(forwarder.connection().Connected());
 }
 
 TEST(ForwarderFailureTest, UnknownHostRaisesHostNotFound) {
-  TSettings settings;
+  client::Settings settings;
   settings.SetHost(u"qvremote-relay.invalid");
   Forwarder forwarder(settings);
 
   EXPECT_EQ(ErrorTextOf([&] { forwarder.ForwardMessage(u"lost"); }), qvr::test::HostNotFoundText());
-  EXPECT_EQ(forwarder.IdTCPClient1.Host(), u"qvremote-relay.invalid");
+  EXPECT_EQ(forwarder.connection().Host(), u"qvremote-relay.invalid");
 }
 
 TEST_F(ForwarderTest, EmptyHostConnectsToLocalhost) {
@@ -225,7 +225,7 @@ TEST_F(ForwarderTest, EmptyHostConnectsToLocalhost) {
   forwarder.ForwardMessage(u"abc");
 
   EXPECT_EQ(server.WaitForBytes(0, 4), "abc\x0C");
-  EXPECT_EQ(forwarder.IdTCPClient1.Host(), u"localhost");
+  EXPECT_EQ(forwarder.connection().Host(), u"localhost");
 }
 
 TEST_F(ForwarderTest, HostIsUsedExactlyAsStoredBlanksIncluded) {
@@ -234,7 +234,7 @@ TEST_F(ForwarderTest, HostIsUsedExactlyAsStoredBlanksIncluded) {
   const std::string text = ErrorTextOf([&] { forwarder.ForwardMessage(u"lost"); });
 
   EXPECT_EQ(text.rfind("Socket Error # ", 0), 0u) << text;
-  EXPECT_EQ(forwarder.IdTCPClient1.Host(), u" localhost ");
+  EXPECT_EQ(forwarder.connection().Host(), u" localhost ");
   EXPECT_EQ(server.ConnectionCount(), 0u);
 }
 
@@ -263,7 +263,7 @@ TEST_F(ForwarderTest, ApplyHostClosesTheConnectionOnlyWhenTheHostChanged) {
   EXPECT_TRUE(server.WaitForPeerClose(0));
   forwarder.ForwardMessage(u"three");
   EXPECT_EQ(server.WaitForBytes(1, 6), "three\x0C");
-  EXPECT_EQ(forwarder.IdTCPClient1.Host(), u"localhost");
+  EXPECT_EQ(forwarder.connection().Host(), u"localhost");
 }
 
 TEST_F(ForwarderTest, DisconnectDeliversEverythingWrittenAndClosesOnce) {
@@ -278,12 +278,12 @@ TEST_F(ForwarderTest, DisconnectDeliversEverythingWrittenAndClosesOnce) {
 
   EXPECT_TRUE(server.WaitForPeerClose(0));
   EXPECT_EQ(server.Bytes(0), expected);
-  EXPECT_FALSE(forwarder.IdTCPClient1.Connected());
+  EXPECT_FALSE(forwarder.connection().Connected());
 }
 
 TEST_F(ForwarderTest, FilterSettingsAreNotConsulted) {
-  settings.SetFilter_Message(false);
-  settings.SetFilter_QVAction_Presenter_SetPage(false);
+  settings.SetFilterMessage(false);
+  settings.SetFilterPresenterSetPage(false);
 
   forwarder.ForwardMessage(u"<QuelvaneIPC/>");
 

@@ -6,13 +6,13 @@
 
 #include "client/settings_file.h"
 
-namespace qvr {
+namespace qvr::client {
 namespace {
 
-TSettings Make(bool message, bool set_page, std::u16string host) {
-  TSettings settings;
-  settings.SetFilter_Message(message);
-  settings.SetFilter_QVAction_Presenter_SetPage(set_page);
+Settings Make(bool message, bool set_page, std::u16string host) {
+  Settings settings;
+  settings.SetFilterMessage(message);
+  settings.SetFilterPresenterSetPage(set_page);
   settings.SetHost(std::move(host));
   return settings;
 }
@@ -69,7 +69,7 @@ class Binary {
 struct BinaryCase {
   const char* what;
   std::string file;
-  TSettings expected;  // read into an object with the initial values
+  Settings expected;  // read into an object with the initial values
 };
 
 TEST(SettingsBinary, EachValueType) {
@@ -100,7 +100,7 @@ TEST(SettingsBinary, EachValueType) {
        Make(true, true, u"h")},
   };
   for (const BinaryCase& c : cases) {
-    TSettings settings;
+    Settings settings;
     ASSERT_NO_THROW(ReadSettings(c.file, settings)) << c.what;
     EXPECT_EQ(settings, c.expected) << c.what;
   }
@@ -135,7 +135,7 @@ TEST(SettingsBinary, UnknownPropertiesOfEveryKindArePassedOver) {
   b.Name("List").Byte(0x01).Byte(0x02).Byte(1).Byte(0x01).Byte(0x06).Short("x").Byte(0).Byte(0);
   b.Flag("Filter_QVAction_Presenter_SetPage", false);
   b.Ansi("Host", "the host");
-  TSettings settings;
+  Settings settings;
   ASSERT_NO_THROW(ReadSettings(b.End(), settings));
   EXPECT_EQ(settings, Make(false, false, u"the host"));
 }
@@ -152,7 +152,7 @@ TEST(SettingsBinary, WrongKindKeepsThePropertyAndReadingGoesOn) {
                                .Byte(7)
                                .Flag("Filter_QVAction_Presenter_SetPage", false)
                                .End();
-  TSettings settings = Make(true, true, u"before");
+  Settings settings = Make(true, true, u"before");
   ReadSettings(file, settings);
   EXPECT_EQ(settings, Make(true, false, u"before"));
 }
@@ -184,7 +184,7 @@ TEST(SettingsBinary, FaultsKeepWhatWasReadBefore) {
        true},
   };
   for (const auto& c : cases) {
-    TSettings settings = Make(true, true, u"as made");
+    Settings settings = Make(true, true, u"as made");
     EXPECT_THROW(ReadSettings(c.file, settings), SettingsFileError) << c.what;
     EXPECT_EQ(settings, Make(!c.flag_read, true, u"as made")) << c.what;
   }
@@ -192,10 +192,10 @@ TEST(SettingsBinary, FaultsKeepWhatWasReadBefore) {
 
 // The same content as the program's text gives the same values.
 TEST(SettingsBinary, SameValuesAsTheText) {
-  TSettings expected = Make(false, true, u"B\u00FChne's PC");
-  TSettings from_text;
+  Settings expected = Make(false, true, u"B\u00FChne's PC");
+  Settings from_text;
   ReadSettings(WriteSettingsText(expected), from_text);
-  TSettings from_binary;
+  Settings from_binary;
   ReadSettings(Binary()
                    .Flag("Filter_Message", false)
                    .Flag("Filter_QVAction_Presenter_SetPage", true)
@@ -207,4 +207,4 @@ TEST(SettingsBinary, SameValuesAsTheText) {
 }
 
 }  // namespace
-}  // namespace qvr
+}  // namespace qvr::client

@@ -7,35 +7,35 @@
 
 #include "client/settings_file.h"
 
-namespace qvr {
+namespace qvr::client {
 namespace {
 
-TSettings Make(bool message, bool set_page, std::u16string host) {
-  TSettings settings;
-  settings.SetFilter_Message(message);
-  settings.SetFilter_QVAction_Presenter_SetPage(set_page);
+Settings Make(bool message, bool set_page, std::u16string host) {
+  Settings settings;
+  settings.SetFilterMessage(message);
+  settings.SetFilterPresenterSetPage(set_page);
   settings.SetHost(std::move(host));
   return settings;
 }
 
-std::string Describe(const TSettings& s) {
+std::string Describe(const Settings& s) {
   std::string host;
   for (const char16_t c : s.Host()) {
     host += (c >= 32 && c < 127) ? std::string(1, static_cast<char>(c))
                                  : "\\u" + std::to_string(static_cast<unsigned>(c));
   }
-  return std::string(s.Filter_Message() ? "T" : "F") +
-         (s.Filter_QVAction_Presenter_SetPage() ? "T" : "F") + " [" + host + "]";
+  return std::string(s.FilterMessage() ? "T" : "F") + (s.FilterPresenterSetPage() ? "T" : "F") +
+         " [" + host + "]";
 }
 
 struct ReadCase {
   const char* what;
   std::string file;
-  TSettings expected;  // read into an object with the initial values
+  Settings expected;  // read into an object with the initial values
 };
 
 void ExpectReads(const ReadCase& c) {
-  TSettings settings;
+  Settings settings;
   try {
     ReadSettings(c.file, settings);
   } catch (const SettingsFileError& e) {
@@ -146,7 +146,7 @@ TEST(SettingsRead, WrongKindKeepsThePropertyAndReadingGoesOn) {
                            "  Host = nil\r\n"
                            "  Filter_QVAction_Presenter_SetPage = False\r\n"
                            "end\r\n";
-  TSettings settings = Make(true, true, u"before");
+  Settings settings = Make(true, true, u"before");
   ReadSettings(file, settings);
   EXPECT_EQ(settings, Make(true, false, u"before")) << Describe(settings);
 }
@@ -194,7 +194,7 @@ TEST(SettingsRead, TextThatBreaksTheRulesChangesNothing) {
        good + "  Foo = " + std::string(40, '(') + std::string(40, ')') + "\r\nend\r\n"},
   };
   for (const auto& c : cases) {
-    TSettings settings = Make(true, false, u"as made");
+    Settings settings = Make(true, false, u"as made");
     EXPECT_THROW(ReadSettings(c.file, settings), SettingsFileError) << c.what;
     EXPECT_EQ(settings, Make(true, false, u"as made")) << c.what << ": " << Describe(settings);
   }
@@ -212,9 +212,9 @@ TEST(SettingsRead, SizeLimit) {
   file.resize(kMaxSettingsFileSize, ' ');
   ExpectReads({"exactly the limit", file, Make(true, true, u"big")});
   file.push_back(' ');
-  TSettings settings;
+  Settings settings;
   EXPECT_THROW(ReadSettings(file, settings), SettingsFileError);
-  EXPECT_EQ(settings, TSettings());
+  EXPECT_EQ(settings, Settings());
 }
 
 // Settings written and read back are the settings, whatever the host holds.
@@ -229,12 +229,12 @@ TEST(SettingsRead, RoundTripOfRandomSettings) {
   for (int round = 0; round < 500; ++round) {
     std::u16string host(length(random), u'a');
     for (char16_t& c : host) c = pool[pick(random)];
-    const TSettings written = Make(coin(random), coin(random), host);
-    TSettings read;
+    const Settings written = Make(coin(random), coin(random), host);
+    Settings read;
     ASSERT_NO_THROW(ReadSettings(WriteSettingsText(written), read)) << round;
     ASSERT_EQ(read, written) << round << ": " << Describe(written);
   }
 }
 
 }  // namespace
-}  // namespace qvr
+}  // namespace qvr::client

@@ -17,7 +17,7 @@
 #include "client/settings_store.h"
 #include "tests/support/temp_dir.h"
 
-namespace qvr {
+namespace qvr::client {
 namespace {
 
 namespace fs = std::filesystem;
@@ -38,10 +38,10 @@ void WriteAll(const fs::path& path, const std::string& bytes) {
   out << bytes;
 }
 
-TSettings Make(bool message, bool set_page, std::u16string host) {
-  TSettings settings;
-  settings.SetFilter_Message(message);
-  settings.SetFilter_QVAction_Presenter_SetPage(set_page);
+Settings Make(bool message, bool set_page, std::u16string host) {
+  Settings settings;
+  settings.SetFilterMessage(message);
+  settings.SetFilterPresenterSetPage(set_page);
   settings.SetHost(std::move(host));
   return settings;
 }
@@ -96,11 +96,11 @@ class SettingsStoreTest : public ::testing::Test {
 
 TEST_F(SettingsStoreTest, FirstStartCreatesTheFolderChainAndEndWritesTheFile) {
   ASSERT_FALSE(fs::exists(dirs_.data_dir() / "Quelvane"));
-  TSettingsStore store;
-  EXPECT_EQ(store.SettingsFileName(), File().string());
+  SettingsStore store;
+  EXPECT_EQ(store.settings_file_name(), File().string());
   EXPECT_TRUE(fs::is_directory(Folder()));
   EXPECT_FALSE(fs::exists(File()));
-  EXPECT_EQ(store.Settings(), TSettings());
+  EXPECT_EQ(store.settings(), Settings());
   EXPECT_EQ(store.Save(), std::nullopt);
   EXPECT_EQ(ReadAll(File()), kMadeFile);
   EXPECT_EQ(OtherEntries(), 0u);
@@ -108,19 +108,19 @@ TEST_F(SettingsStoreTest, FirstStartCreatesTheFolderChainAndEndWritesTheFile) {
 
 TEST_F(SettingsStoreTest, ChangesSurviveTheNextRun) {
   {
-    TSettingsStore store;
-    store.Settings().SetFilter_Message(false);
-    store.Settings().SetHost(u"B\u00FChne's PC");
+    SettingsStore store;
+    store.settings().SetFilterMessage(false);
+    store.settings().SetHost(u"B\u00FChne's PC");
     ASSERT_EQ(store.Save(), std::nullopt);
   }
-  TSettingsStore next;
-  EXPECT_EQ(next.Settings(), Make(false, true, u"B\u00FChne's PC"));
+  SettingsStore next;
+  EXPECT_EQ(next.settings(), Make(false, true, u"B\u00FChne's PC"));
 }
 
 TEST_F(SettingsStoreTest, FileIsRewrittenAtEndEvenIfUnchanged) {
   Prepare("object TSettings\n  filter_message = false\n  Tag = 1\n  host='pc-buehne'\nEND\n");
-  TSettingsStore store;
-  EXPECT_EQ(store.Settings(), Make(false, true, u"pc-buehne"));
+  SettingsStore store;
+  EXPECT_EQ(store.settings(), Make(false, true, u"pc-buehne"));
   ASSERT_EQ(store.Save(), std::nullopt);
   EXPECT_EQ(ReadAll(File()),
             "object Settings: TSettings\r\n"
@@ -138,10 +138,10 @@ TEST_F(SettingsStoreTest, BinaryFileIsReplacedByTextAtEnd) {
           "\x04Host\x06\x03"
           "abc" +
           "\0\0"s);
-  TSettingsStore store;
-  EXPECT_EQ(store.Settings(), Make(false, true, u"abc"));
+  SettingsStore store;
+  EXPECT_EQ(store.settings(), Make(false, true, u"abc"));
   ASSERT_EQ(store.Save(), std::nullopt);
-  TSettings expected = Make(false, true, u"abc");
+  Settings expected = Make(false, true, u"abc");
   EXPECT_EQ(ReadAll(File()), WriteSettingsText(expected));
 }
 
@@ -161,8 +161,8 @@ TEST_F(SettingsStoreTest, UnreadableFilesLeaveTheValuesAsMadeAndAreReplaced) {
   };
   for (const auto& c : cases) {
     Prepare(c.file);
-    TSettingsStore store;
-    EXPECT_EQ(store.Settings(), TSettings()) << c.what;
+    SettingsStore store;
+    EXPECT_EQ(store.settings(), Settings()) << c.what;
     ASSERT_EQ(store.Save(), std::nullopt) << c.what;
     EXPECT_EQ(ReadAll(File()), kMadeFile) << c.what;
   }
@@ -172,17 +172,17 @@ TEST_F(SettingsStoreTest, FileThatCannotBeOpenedIsSwallowed) {
   Prepare("object Settings: TSettings Host = 'x' end");
   fs::permissions(File(), fs::perms::none);
   // Root reads a file whatever its rights say; without root this exercises the open failure.
-  TSettingsStore store;
+  SettingsStore store;
   if (::geteuid() != 0) {
-    EXPECT_EQ(store.Settings(), TSettings());
+    EXPECT_EQ(store.settings(), Settings());
   }
   EXPECT_EQ(store.Save(), std::nullopt);
 }
 
 TEST_F(SettingsStoreTest, FolderAtTheFileNameIsNoFileAndCannotBeReplaced) {
   fs::create_directories(File() / "inside");
-  TSettingsStore store;
-  EXPECT_EQ(store.Settings(), TSettings());
+  SettingsStore store;
+  EXPECT_EQ(store.settings(), Settings());
   const std::optional<std::string> error = store.Save();
   ASSERT_TRUE(error.has_value());
   EXPECT_NE(error->find("Cannot create file \"" + File().string() + "\""), std::string::npos)
@@ -192,7 +192,7 @@ TEST_F(SettingsStoreTest, FolderAtTheFileNameIsNoFileAndCannotBeReplaced) {
 }
 
 TEST_F(SettingsStoreTest, SaveIntoARemovedFolderIsReported) {
-  TSettingsStore store;
+  SettingsStore store;
   fs::remove_all(dirs_.data_dir() / "Quelvane");
   const std::optional<std::string> error = store.Save();
   ASSERT_TRUE(error.has_value());
@@ -203,8 +203,8 @@ TEST_F(SettingsStoreTest, SaveIntoARemovedFolderIsReported) {
 TEST_F(SettingsStoreTest, FileInPlaceOfTheFolderIsReported) {
   fs::create_directories(dirs_.data_dir() / "Quelvane");
   WriteAll(dirs_.data_dir() / "Quelvane" / "Remote Sender", "not a folder");
-  TSettingsStore store;  // the folder cannot be made: nothing said, nothing loaded
-  EXPECT_EQ(store.Settings(), TSettings());
+  SettingsStore store;  // the folder cannot be made: nothing said, nothing loaded
+  EXPECT_EQ(store.settings(), Settings());
   EXPECT_TRUE(store.Save().has_value());
   EXPECT_EQ(ReadAll(dirs_.data_dir() / "Quelvane" / "Remote Sender"), "not a folder");
 }
@@ -232,9 +232,9 @@ class FileSizeLimit {
 TEST_F(SettingsStoreTest, FailedWriteKeepsTheOldFile) {
   const std::string old_file = WriteSettingsText(Make(false, false, u"old host"));
   Prepare(old_file);
-  TSettingsStore store;
-  ASSERT_EQ(store.Settings(), Make(false, false, u"old host"));
-  store.Settings().SetHost(std::u16string(500, u'n'));
+  SettingsStore store;
+  ASSERT_EQ(store.settings(), Make(false, false, u"old host"));
+  store.settings().SetHost(std::u16string(500, u'n'));
   std::optional<std::string> error;
   {
     const FileSizeLimit disk_full(64);
@@ -246,15 +246,15 @@ TEST_F(SettingsStoreTest, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(OtherEntries(), 0u);
   // Once the disk has room again, the next save goes through.
   EXPECT_EQ(store.Save(), std::nullopt);
-  EXPECT_EQ(ReadAll(File()), WriteSettingsText(store.Settings()));
+  EXPECT_EQ(ReadAll(File()), WriteSettingsText(store.settings()));
 }
 
 TEST_F(SettingsStoreTest, ReplacedFileKeepsItsAccessRights) {
   Prepare(kMadeFile);
   fs::permissions(File(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
                   fs::perm_options::replace);
-  TSettingsStore store;
-  store.Settings().SetHost(u"x");
+  SettingsStore store;
+  store.settings().SetHost(u"x");
   ASSERT_EQ(store.Save(), std::nullopt);
   EXPECT_EQ(fs::status(File()).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -266,11 +266,11 @@ TEST_F(SettingsStoreTest, FileThatIsALinkStaysALink) {
   WriteAll(elsewhere / "RemoteSender.cfg", "object Settings: TSettings Host = 'linked' end");
   fs::create_directories(Folder());
   fs::create_symlink(elsewhere / "RemoteSender.cfg", File());
-  TSettingsStore store;
-  EXPECT_EQ(store.Settings(), Make(true, true, u"linked"));
+  SettingsStore store;
+  EXPECT_EQ(store.settings(), Make(true, true, u"linked"));
   ASSERT_EQ(store.Save(), std::nullopt);
   EXPECT_TRUE(fs::is_symlink(File()));
-  EXPECT_EQ(ReadAll(elsewhere / "RemoteSender.cfg"), WriteSettingsText(store.Settings()));
+  EXPECT_EQ(ReadAll(elsewhere / "RemoteSender.cfg"), WriteSettingsText(store.settings()));
 }
 
 TEST(ReadFileIfExists, SizeLimitFoldersAndMissingFiles) {
@@ -315,8 +315,8 @@ TEST(SettingsStoreFallback, RelativePathFromTheCurrentFolder) {
   {
     const EnvVar data_home("XDG_DATA_HOME", nullptr);
     const EnvVar home("HOME", nullptr);
-    TSettingsStore store;
-    EXPECT_EQ(store.SettingsFileName(), "Quelvane/Remote Sender/RemoteSender.cfg");
+    SettingsStore store;
+    EXPECT_EQ(store.settings_file_name(), "Quelvane/Remote Sender/RemoteSender.cfg");
     EXPECT_EQ(store.Save(), std::nullopt);
   }
   fs::current_path(old_cwd);
@@ -324,4 +324,4 @@ TEST(SettingsStoreFallback, RelativePathFromTheCurrentFolder) {
 }
 
 }  // namespace
-}  // namespace qvr
+}  // namespace qvr::client

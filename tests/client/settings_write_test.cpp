@@ -6,7 +6,7 @@
 
 #include "client/settings_file.h"
 
-namespace qvr {
+namespace qvr::client {
 namespace {
 
 constexpr const char* kHead =
@@ -15,8 +15,8 @@ constexpr const char* kHead =
     "  Filter_QVAction_Presenter_SetPage = True\r\n";
 constexpr const char* kTail = "end\r\n";
 
-TSettings WithHost(std::u16string host) {
-  TSettings settings;
+Settings WithHost(std::u16string host) {
+  Settings settings;
   settings.SetHost(std::move(host));
   return settings;
 }
@@ -39,15 +39,15 @@ TEST(SettingsWrite, ExampleIsExactly124Bytes) {
 }
 
 TEST(SettingsWrite, EmptyHostIsLeftOutAndFlagsAreAlwaysWritten) {
-  TSettings settings;
-  settings.SetFilter_Message(false);
-  settings.SetFilter_QVAction_Presenter_SetPage(false);
+  Settings settings;
+  settings.SetFilterMessage(false);
+  settings.SetFilterPresenterSetPage(false);
   EXPECT_EQ(WriteSettingsText(settings),
             "object Settings: TSettings\r\n"
             "  Filter_Message = False\r\n"
             "  Filter_QVAction_Presenter_SetPage = False\r\n"
             "end\r\n");
-  settings.SetFilter_QVAction_Presenter_SetPage(true);
+  settings.SetFilterPresenterSetPage(true);
   EXPECT_EQ(WriteSettingsText(settings),
             "object Settings: TSettings\r\n"
             "  Filter_Message = False\r\n"
@@ -123,4 +123,4 @@ TEST(SettingsWrite, RandomHostsGiveSevenBitLinesWithCrLf) {
 }
 
 }  // namespace
-}  // namespace qvr
+}  // namespace qvr::client

@@ -14,7 +14,7 @@
 
 #include "ipc/slot_channel.h"
 #include "relay/protocol.h"
-#include "server/server_form.h"
+#include "server/server_core.h"
 #include "tests/server/server_test_support.h"
 #include "tests/support/temp_dir.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "ipc/codepage.h"
+#include "base/codepage.h"
+#include "command/command_document.h"
 #include "relay/protocol.h"
-#include "server/command_document.h"
-#include "server/server_form.h"
+#include "server/server_core.h"
 #include "tests/server/server_test_support.h"
 
 namespace qvr::server {
@@ -24,30 +24,30 @@ const std::string kGreetingBytes(relay::kGreeting);
 
 class RelayServerTest : public ::testing::Test {
  protected:
-  void SetUp() override { form_ = MakeForm(); }
+  void SetUp() override { core_ = MakeForm(); }
   void TearDown() override { DestroyForm(); }
 
-  std::unique_ptr<ServerForm> MakeForm(Dispatcher* ui = nullptr) {
+  std::unique_ptr<ServerCore> MakeForm(base::Dispatcher* ui = nullptr) {
     return ui_.Call([this, ui] {
-      auto form = std::make_unique<ServerForm>(ServerFormOptions{0, &slots_, ui});
-      form->FormCreate();
-      return form;
+      auto core = std::make_unique<ServerCore>(ServerCoreOptions{0, &slots_, ui});
+      core->Listen();
+      return core;
     });
   }
   void DestroyForm() {
-    ui_.Call([this] { form_.reset(); });
+    ui_.Call([this] { core_.reset(); });
   }
-  std::uint16_t port() const { return form_->ListeningPort(); }
+  std::uint16_t port() const { return core_->ListeningPort(); }
   bool AllConnectionsEnded() {
-    return test::Eventually([this] { return form_->OpenConnections() == 0; });
+    return test::Eventually([this] { return core_->OpenConnections() == 0; });
   }
   std::u16string Memo() {
-    return ui_.Call([this] { return form_->MemoText(); });
+    return ui_.Call([this] { return core_->MemoText(); });
   }
 
   RecordingSlots slots_;
   UiThread ui_;
-  std::unique_ptr<ServerForm> form_;
+  std::unique_ptr<ServerCore> core_;
 };
 
 struct FramingCase {
@@ -83,7 +83,7 @@ TEST_P(FramingAtTheSocket, RelaysExactlyTheseMessages) {
   ASSERT_TRUE(AllConnectionsEnded());
   EXPECT_EQ(slots_.Messages(), expected);
   if (!expected.empty()) {
-    EXPECT_EQ(Memo(), AnsiToUtf16(expected.back()));
+    EXPECT_EQ(Memo(), base::AnsiToUtf16(expected.back()));
   }
 }
 
@@ -137,20 +137,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RelayServerTest, GreetsBeforeThePeerSendsAnything) {
   TestClient idle(port());
   EXPECT_EQ(idle.ReadExactly(kGreetingBytes.size()), kGreetingBytes);
-  ASSERT_TRUE(test::Eventually([this] { return form_->OpenConnections() == 1; }));
+  ASSERT_TRUE(test::Eventually([this] { return core_->OpenConnections() == 1; }));
   // The silent peer holds nothing up.
   TestClient other(port());
   other.ReadExactly(kGreetingBytes.size());
   other.Send("hi\x0C");
   ASSERT_TRUE(slots_.WaitForCount(1));
   EXPECT_EQ(slots_.Messages(), std::vector<std::string>{"hi"});
-  EXPECT_EQ(form_->OpenConnections(), 2u);
+  EXPECT_EQ(core_->OpenConnections(), 2u);
 }
 
 TEST_F(RelayServerTest, MemoStartsAsMemo1AndFollowsTheLatestMessage) {
   EXPECT_EQ(Memo(), u"Memo1");
   std::vector<std::u16string> shown;
-  ui_.Call([&] { form_->SetMemoChanged([&](const std::u16string& t) { shown.push_back(t); }); });
+  ui_.Call([&] { core_->SetMemoChanged([&](const std::u16string& t) { shown.push_back(t); }); });
   TestClient client(port());
   client.Send(
       "first\x0C"
@@ -245,7 +245,7 @@ TEST_F(RelayServerTest, ServesManyConnectionsAtOnce) {
     clients.push_back(std::make_unique<TestClient>(port()));
     ASSERT_EQ(clients.back()->ReadExactly(kGreetingBytes.size()), kGreetingBytes);
   }
-  ASSERT_TRUE(test::Eventually([&] { return form_->OpenConnections() == kClients; }));
+  ASSERT_TRUE(test::Eventually([&] { return core_->OpenConnections() == kClients; }));
   std::set<std::string> sent;
   for (int i = 0; i < kClients; ++i) {
     sent.insert("client " + std::to_string(i));
@@ -274,7 +274,7 @@ TEST_F(RelayServerTest, FloodOfShortConnectionsLeavesNothingBehind) {
 }
 
 TEST_F(RelayServerTest, AcceptsIpv6LoopbackWhereAvailable) {
-  if (!form_->ListensOnIpv6()) GTEST_SKIP() << "the system offers no IPv6 listener";
+  if (!core_->ListensOnIpv6()) GTEST_SKIP() << "the system offers no IPv6 listener";
   std::unique_ptr<TestClient> client;
   try {
     client = std::make_unique<TestClient>(asio::ip::address_v6::loopback(), port());
@@ -289,7 +289,7 @@ TEST_F(RelayServerTest, AcceptsIpv6LoopbackWhereAvailable) {
 
 TEST_F(RelayServerTest, ExceptionInTheHandOffEndsOnlyThatConnection) {
   ui_.Call([&] {
-    form_->SetMemoChanged([](const std::u16string& text) {
+    core_->SetMemoChanged([](const std::u16string& text) {
       if (text == u"boom") throw std::runtime_error("memo refused");
     });
   });
@@ -307,17 +307,17 @@ TEST_F(RelayServerTest, ExceptionInTheHandOffEndsOnlyThatConnection) {
 
 TEST_F(RelayServerTest, SecondServerOnTheSamePortCannotBind) {
   auto second = ui_.Call([this] {
-    return std::make_unique<ServerForm>(ServerFormOptions{port(), &slots_, nullptr});
+    return std::make_unique<ServerCore>(ServerCoreOptions{port(), &slots_, nullptr});
   });
   try {
-    ui_.Call([&] { second->FormCreate(); });
+    ui_.Call([&] { second->Listen(); });
     FAIL() << "bound twice";
-  } catch (const EIdCouldNotBindSocket& e) {
+  } catch (const BindError& e) {
     EXPECT_STREQ(e.what(), "Could not bind socket. Address and port are already in use.");
   }
   EXPECT_FALSE(second->Listening());
-  // Without a listener the form still sends test commands.
-  ui_.Call([&] { second->TntButton1Click(u"SetPage", u"12", u""); });
+  // Without a listener the core still sends test commands.
+  ui_.Call([&] { second->SendCommand(u"SetPage", u"12", u""); });
   ASSERT_TRUE(slots_.WaitForCount(1));
   EXPECT_EQ(slots_.Messages().back(),
             "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n"
@@ -330,8 +330,9 @@ TEST_F(RelayServerTest, SecondServerOnTheSamePortCannotBind) {
 }
 
 TEST_F(RelayServerTest, RefusedCommandWritesNothing) {
-  EXPECT_THROW(ui_.Call([&] { form_->TntButton1Click(u"Set Page", u"1", u"2"); }), EXmlError);
-  ui_.Call([&] { form_->SendIPCCommand(u"Next", u"", u""); });
+  EXPECT_THROW(ui_.Call([&] { core_->SendCommand(u"Set Page", u"1", u"2"); }),
+               command::CommandDocumentError);
+  ui_.Call([&] { core_->SendCommand(u"Next", u"", u""); });
   ASSERT_TRUE(slots_.WaitForCount(1));
   EXPECT_EQ(slots_.Messages().size(), 1u);
   EXPECT_NE(slots_.Messages()[0].find("<Next Param1=\"\" Param2=\"\"/>"), std::string::npos);

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "relay/protocol.h"
-#include "server/server_form.h"
+#include "server/server_core.h"
 #include "server/tcp_server.h"
 #include "tests/server/server_test_support.h"
 #include "tests/support/socket_texts.h"
@@ -57,7 +57,7 @@ TEST(ServerBinding, FailedActivationLeavesNothingBound) {
   try {
     server.Activate();
     FAIL() << "bound although the IPv6 side is taken";
-  } catch (const EIdCouldNotBindSocket& e) {
+  } catch (const BindError& e) {
     EXPECT_STREQ(e.what(), "Could not bind socket. Address and port are already in use.");
   }
   EXPECT_FALSE(server.Active());
@@ -92,39 +92,38 @@ TEST(ServerBinding, SecondRunningServerCannotBindDespiteAddressReuse) {
   TcpServer first(0, Greeter());
   first.Activate();
   TcpServer second(first.Port(), Greeter());
-  EXPECT_THROW(second.Activate(), EIdCouldNotBindSocket);
+  EXPECT_THROW(second.Activate(), BindError);
   TestClient client(first.Port());
   EXPECT_EQ(client.ReadExactly(relay::kGreeting.size()), std::string(relay::kGreeting));
 }
 
-TEST(ServerForm, NeedsAThreadWithADispatcher) {
+TEST(ServerCore, NeedsAThreadWithADispatcher) {
   RecordingSlots slots;
   std::thread no_loop([&] {
-    EXPECT_THROW(ServerForm(ServerFormOptions{0, &slots, nullptr}), std::logic_error);
+    EXPECT_THROW(ServerCore(ServerCoreOptions{0, &slots, nullptr}), std::logic_error);
   });
   no_loop.join();
 }
 
-TEST(ServerForm, WriterIsMadeInFormCreateAndOpensNothingUntilAWrite) {
+TEST(ServerCore, WriterOpensNothingUntilAWrite) {
   RecordingSlots slots;
   UiThread ui;
-  auto form = ui.Call([&] {
-    auto f = std::make_unique<ServerForm>(ServerFormOptions{0, &slots, nullptr});
-    f->TntButton1Click(u"Before", u"", u"");  // no writer yet: nothing can go out
-    f->FormCreate();
-    return f;
+  auto core = ui.Call([&] {
+    auto core = std::make_unique<ServerCore>(ServerCoreOptions{0, &slots, nullptr});
+    core->Listen();
+    return core;
   });
   EXPECT_TRUE(slots.OpenedNames().empty());
-  ui.Call([&] { form->TntButton1Click(u"After", u"", u""); });
+  ui.Call([&] { core->SendCommand(u"After", u"", u""); });
   ASSERT_EQ(slots.Messages().size(), 1u);
   EXPECT_NE(slots.Messages()[0].find("<After "), std::string::npos);
-  ui.Call([&] { form.reset(); });
+  ui.Call([&] { core.reset(); });
 }
 
 // Forwards to the UI loop and counts what was posted.
-class CountingDispatcher final : public Dispatcher {
+class CountingDispatcher final : public base::Dispatcher {
  public:
-  explicit CountingDispatcher(Dispatcher& target) : target_(target) {}
+  explicit CountingDispatcher(base::Dispatcher& target) : target_(target) {}
   void Post(Task task) override {
     ++posted;
     target_.Post(std::move(task));
@@ -132,19 +131,19 @@ class CountingDispatcher final : public Dispatcher {
   std::atomic<int> posted{0};
 
  private:
-  Dispatcher& target_;
+  base::Dispatcher& target_;
 };
 
 TEST(ServerExit, StopsWhileConnectionsWaitMidHandOffAndDropsTheirMessages) {
   RecordingSlots slots;
   UiThread ui;
   CountingDispatcher counting(ui.loop());
-  auto form = ui.Call([&] {
-    auto f = std::make_unique<ServerForm>(ServerFormOptions{0, &slots, &counting});
-    f->FormCreate();
-    return f;
+  auto core = ui.Call([&] {
+    auto core = std::make_unique<ServerCore>(ServerCoreOptions{0, &slots, &counting});
+    core->Listen();
+    return core;
   });
-  const std::uint16_t port = form->ListeningPort();
+  const std::uint16_t port = core->ListeningPort();
   constexpr int kEach = 100;
   std::vector<std::unique_ptr<TestClient>> handing_off;
   std::vector<std::unique_ptr<TestClient>> mid_message;
@@ -163,8 +162,8 @@ TEST(ServerExit, StopsWhileConnectionsWaitMidHandOffAndDropsTheirMessages) {
     ui.Call([&] {
       busy.set_value();
       go.get_future().wait();
-      form->FormDestroy();
-      form.reset();
+      core->Stop();
+      core.reset();
     });
   });
   busy.get_future().wait();  // every hand-off from here on queues behind the exit

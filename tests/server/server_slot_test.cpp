@@ -3,7 +3,7 @@
 
 #include "ipc/slot_channel.h"
 #include "relay/protocol.h"
-#include "server/server_form.h"
+#include "server/server_core.h"
 #include "tests/server/server_test_support.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wine.h"
@@ -26,13 +26,13 @@ TEST(ServerSlot, RelayedMessagesAndCommandsReachTheOwnerByteForByte) {
   auto owner = ipc::SystemSlots().Create(kMessagesSlot, ipc::kSlotMaxMessage, 10000);
   ASSERT_NE(owner, nullptr);
   test::UiThread ui;
-  auto form = ui.Call([] {
-    auto f = std::make_unique<ServerForm>(ServerFormOptions{0, nullptr, nullptr});
-    f->FormCreate();
-    return f;
+  auto core = ui.Call([] {
+    auto core = std::make_unique<ServerCore>(ServerCoreOptions{0, nullptr, nullptr});
+    core->Listen();
+    return core;
   });
 
-  test::TestClient client(form->ListeningPort());
+  test::TestClient client(core->ListeningPort());
   const std::string high_bytes = std::string(
                                      "Gr\xFC\xDF"
                                      "e \x80\x81\xFF ") +
@@ -43,33 +43,33 @@ TEST(ServerSlot, RelayedMessagesAndCommandsReachTheOwnerByteForByte) {
   EXPECT_EQ(ReadOne(*owner), high_bytes);
   EXPECT_EQ(ReadOne(*owner), "");
 
-  EXPECT_THROW(ui.Call([&] { form->TntButton1Click(u"Set Page", u"1", u""); }), std::runtime_error);
-  ui.Call([&] { form->TntButton1Click(u"SetPage", u"\u00FCber", u""); });
+  EXPECT_THROW(ui.Call([&] { core->SendCommand(u"Set Page", u"1", u""); }), std::runtime_error);
+  ui.Call([&] { core->SendCommand(u"SetPage", u"\u00FCber", u""); });
   EXPECT_EQ(ReadOne(*owner),
             "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n"
             "<QuelvaneIPC><Remote><SetPage Param1=\"\xFC"
             "ber\" Param2=\"\"/></Remote>"
             "</QuelvaneIPC>\n");
-  ui.Call([&] { form.reset(); });
+  ui.Call([&] { core.reset(); });
 }
 
 TEST(ServerSlot, StartsWithoutAnOwnerAndDeliversOnceOneExists) {
   qvr::test::IsolatedUserDirs dirs;
   test::UiThread ui;
-  auto form = ui.Call([] {
-    auto f = std::make_unique<ServerForm>(ServerFormOptions{0, nullptr, nullptr});
-    f->FormCreate();
-    return f;
+  auto core = ui.Call([] {
+    auto core = std::make_unique<ServerCore>(ServerCoreOptions{0, nullptr, nullptr});
+    core->Listen();
+    return core;
   });
-  test::TestClient client(form->ListeningPort());
+  test::TestClient client(core->ListeningPort());
   client.Send("nobody listens\x0C");
   ASSERT_TRUE(test::Eventually(
-      [&] { return ui.Call([&] { return form->MemoText(); }) == u"nobody listens"; }));
+      [&] { return ui.Call([&] { return core->MemoText(); }) == u"nobody listens"; }));
   auto owner = ipc::SystemSlots().Create(kMessagesSlot, ipc::kSlotMaxMessage, 10000);
   ASSERT_NE(owner, nullptr);
   client.Send("now someone does\x0C");
   EXPECT_EQ(ReadOne(*owner), "now someone does");
-  ui.Call([&] { form.reset(); });
+  ui.Call([&] { core.reset(); });
 }
 
 }  // namespace

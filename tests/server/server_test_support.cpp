@@ -16,10 +16,10 @@ bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
 }
 
 UiThread::UiThread() {
-  std::promise<EventLoop*> ready;
+  std::promise<base::EventLoop*> ready;
   auto started = ready.get_future();
   thread_ = std::thread([this, &ready] {
-    EventLoop loop;
+    base::EventLoop loop;
     ready.set_value(&loop);
     loop.Run();
     // The loop goes only once Quit has returned on the thread that called it.

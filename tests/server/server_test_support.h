@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "ipc/event_loop.h"
+#include "base/event_loop.h"
 #include "ipc/slot_channel.h"
 
 namespace qvr::server::test {
@@ -35,7 +35,7 @@ class UiThread {
   UiThread(const UiThread&) = delete;
   UiThread& operator=(const UiThread&) = delete;
 
-  EventLoop& loop() { return *loop_; }
+  base::EventLoop& loop() { return *loop_; }
 
   // Runs `f` on the UI thread and waits for it; rethrows what it threw.
   template <typename F>
@@ -49,7 +49,7 @@ class UiThread {
  private:
   std::promise<void> released_;
   std::thread thread_;
-  EventLoop* loop_ = nullptr;
+  base::EventLoop* loop_ = nullptr;
 };
 
 // Every message written into any slot through it, in the order written.

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ipc/codepage.h"
+#include "base/codepage.h"
 
 namespace qvr::tools {
 namespace {
@@ -34,7 +34,7 @@ TEST(LineFormat, TextIsTheCodePageDecodedAsUtf8) {
 TEST(LineFormat, TextOfEveryByteMatchesTheConversionFunctions) {
   std::string all;
   for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
-  EXPECT_EQ(Formatted(false, all), Utf16ToUtf8(AnsiToUtf16(all)));
+  EXPECT_EQ(Formatted(false, all), base::Utf16ToUtf8(base::AnsiToUtf16(all)));
 }
 
 TEST(LineFormat, HexIsTheExactBytes) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ipc/codepage.h"
+#include "base/codepage.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/child_process.h"
 
@@ -72,7 +72,7 @@ TEST_F(QvslotTest, TextListenerDecodesTheCodePage) {
   EXPECT_EQ(Run({"send", "text"}, AllBytes()).exit_code, 0);
   EXPECT_EQ(listener->Wait(), 0);
   EXPECT_EQ(listener->out(),
-            "Gr\u00FC\u00DFe \u20AC\n" + Utf16ToUtf8(AnsiToUtf16(AllBytes())) + "\n");
+            "Gr\u00FC\u00DFe \u20AC\n" + base::Utf16ToUtf8(base::AnsiToUtf16(AllBytes())) + "\n");
   EXPECT_NE(listener->out().find("\u0178\u00A0\u00A1"), std::string::npos);  // 9F A0 A1
 }
 
@@ -159,7 +159,7 @@ TEST_F(QvslotTest, LinesArriveInOrderThroughOneWriter) {
   for (int i = 0; i < 1000; ++i) {
     const std::string line = i % 100 == 7 ? "" : "line " + std::to_string(i) + " \xE4";
     input += line + (i % 2 == 1 ? "\r\n" : "\n");
-    expected += Utf16ToUtf8(AnsiToUtf16(line)) + "\n";
+    expected += base::Utf16ToUtf8(base::AnsiToUtf16(line)) + "\n";
   }
   input.resize(input.size() - 1);  // the last line ends without LF (its CR stays)
   expected.insert(expected.size() - 1, "\r");

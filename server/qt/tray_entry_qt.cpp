@@ -1,0 +1,79 @@
+// The tray program: the application object, the GUI thread's dispatcher, the crash
+// reporter and the hidden main window, with the window's exit order.
+#include <QProcess>
+
+#include "base/stop_signals.h"
+#include "crash/fatal_report.h"
+#include "qt_common/display.h"
+#include "qt_common/qt_dispatcher.h"
+#include "qt_common/top_level.h"
+#include "server/qt/crash_reporter.h"
+#include "server/qt/main_window.h"
+#include "server/qt/server_icon.h"
+#include "server/tray_entry.h"
+
+namespace qvr::server {
+
+using qt::ApplicationIcon;
+using qt::CrashReporter;
+using qt::MainWindow;
+
+namespace {
+
+// How the run ends, as the reporter's buttons or the tray menu decided.
+struct Ending {
+  bool requested = false;
+  bool restart = false;
+
+  void Request(bool restart_after) {
+    requested = true;
+    restart = restart || restart_after;
+    // Ends every running loop, a dialog's too; a loop not started yet is not started.
+    QCoreApplication::exit(0);
+  }
+};
+
+void StartAnew() {
+  QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                          QCoreApplication::arguments().mid(1));
+}
+
+}  // namespace
+
+bool TrayProgramAvailable() {
+  return qt_common::DisplayAvailable();
+}
+
+int RunTrayProgram(int argc, char** argv) {
+  qt_common::GuardedApplication app(argc, argv);
+  // Closing a message box or the reporter's dialog must not end a program without windows.
+  app.setQuitOnLastWindowClosed(false);
+  app.setWindowIcon(ApplicationIcon());
+
+  crash::BugReportLog log;
+  log.EnforceLimit();
+  crash::InstallFatalReport(log.file());
+  Ending ending;
+  CrashReporter reporter(log, {.close = [&] { ending.Request(false); },
+                               .restart = [&] { ending.Request(true); },
+                               .send_mail = {},
+                               .grab_screen = {}});
+  qt_common::SetTopLevelHandler([&](std::exception_ptr error) { reporter.Handle(error); });
+
+  // The core hands connection messages to the thread's dispatcher: it must come first.
+  qt_common::QtDispatcher dispatcher;
+  {
+    MainWindow form({}, [&] { ending.Request(false); });
+    // SIGTERM or SIGINT (logout, kill) ends the program as "&Beenden" does.
+    base::StopSignalWaiter signals(
+        [&] { dispatcher.Post([&] { qt_common::RunGuarded([&] { form.Quit(); }); }); });
+    // A bind failure goes to the reporter; "continue application" runs on without listener.
+    qt_common::RunGuarded([&] { form.Listen(); });
+    if (!ending.requested) app.exec();
+  }  // the window's exit order: listener, writer, then the components
+  qt_common::SetTopLevelHandler({});
+  if (ending.restart) StartAnew();
+  return 0;
+}
+
+}  // namespace qvr::server

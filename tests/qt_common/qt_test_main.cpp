@@ -1,0 +1,15 @@
+// Entry of the Qt test programs: one application object for all tests, on the offscreen
+// platform, so the tests need no display and never put a window on one.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "qt_common/top_level.h"
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  qvr::qt_common::GuardedApplication app(argc, argv);
+  app.setQuitOnLastWindowClosed(false);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
