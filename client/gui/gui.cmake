@@ -20,13 +20,24 @@ add_executable(qvr_make_client_icons EXCLUDE_FROM_ALL
   ${PROJECT_SOURCE_DIR}/client/icons/make_icons.cpp)
 target_link_libraries(qvr_make_client_icons PRIVATE Qt6::Gui qvr_warnings)
 
-# Main window with the tray icon, the error box of the top-level handler, the end step.
+# Main window with the tray icon, the error box of the top-level handler, the end step, and
+# the question which kind of notification area hosts the icon (on Linux asked over D-Bus).
+if(WIN32)
+  set(_client_tray_host ${CMAKE_CURRENT_LIST_DIR}/tray_host_win.cpp)
+else()
+  find_package(Qt6 REQUIRED COMPONENTS DBus)
+  set(_client_tray_host ${CMAKE_CURRENT_LIST_DIR}/tray_host_linux.cpp)
+endif()
 add_library(qvr_client_gui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/end_step.cpp
   ${CMAKE_CURRENT_LIST_DIR}/error_box.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/main_form.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/main_form.cpp
+  ${_client_tray_host})
 target_link_libraries(qvr_client_gui PUBLIC qvr_client_dialog qvr_client_core qvr_client_settings
                                             qvr_gui_common PRIVATE qvr_warnings)
+if(NOT WIN32)
+  target_link_libraries(qvr_client_gui PRIVATE Qt6::DBus)
+endif()
 
 if(TARGET QVRemoteClient)
   if(WIN32)

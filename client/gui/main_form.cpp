@@ -9,6 +9,7 @@
 #include "client/gui/error_box.h"
 #include "client/gui/icons.h"
 #include "client/gui/settings_dialog.h"
+#include "client/gui/tray_host.h"
 
 namespace qvr::client_gui {
 
@@ -43,6 +44,7 @@ void TMainForm::CreateTray() {
   connect(Beenden1, &QAction::triggered, this, &TMainForm::Beenden1Click);
 
   CoolTrayIcon1 = new QSystemTrayIcon(SenderIcon(), this);
+  tray_host_ = CurrentTrayHost();
   CoolTrayIcon1->setObjectName(QStringLiteral("CoolTrayIcon1"));
   CoolTrayIcon1->setToolTip(QStringLiteral("Quelvane Remote Client (Sender)"));
   CoolTrayIcon1->setContextMenu(pmTray);
@@ -57,8 +59,10 @@ void TMainForm::SetSettingsDialog(TdlSettings* dialog) {
 }
 
 void TMainForm::CoolTrayIcon1Activated(QSystemTrayIcon::ActivationReason reason) {
-  // A single click does nothing; the right button's menu is the tray icon's own business.
-  if (reason == QSystemTrayIcon::DoubleClick) CoolTrayIcon1DblClick();
+  // The double click opens the dialog, or "Activate" where the host has no double click; the
+  // right button's menu is the tray icon's own business.
+  if (client::ActivationOpensSettings(ToTrayActivation(reason), tray_host_))
+    CoolTrayIcon1DblClick();
 }
 
 void TMainForm::Einstellungen1Click() {

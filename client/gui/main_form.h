@@ -10,6 +10,7 @@
 #include "client/forwarder.h"
 #include "client/gui/settings_dialog.h"
 #include "client/settings.h"
+#include "client/tray_activation.h"
 #include "ipc/slot_channel.h"
 
 class QAction;
@@ -53,6 +54,7 @@ class TMainForm : public QWidget {
   QAction* Einstellungen1 = nullptr;
   QAction* Beenden1 = nullptr;
   QSystemTrayIcon* CoolTrayIcon1 = nullptr;
+  client::TrayHost tray_host_ = client::TrayHost::kReportsDoubleClicks;
 };
 
 }  // namespace qvr::client_gui

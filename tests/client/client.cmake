@@ -7,6 +7,10 @@ qvr_add_test(NAME client_error_text_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/client_error_text_test.cpp
   LIBS qvr_client_core
   LABELS unit)
+qvr_add_test(NAME client_tray_activation_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tray_activation_test.cpp
+  LIBS qvr_client_core
+  LABELS unit)
 qvr_add_test(NAME client_form_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/client_form_test.cpp ${CMAKE_CURRENT_LIST_DIR}/forwarder_test_server.cpp
   LIBS qvr_client_core
