@@ -431,7 +431,11 @@ own_windows() {
 # icon_geometry <program>: sets X Y W H to the program's tray icon on the screen.
 icon_geometry() {
   if [ "$host" = sni ]; then
-    mouse_away # under the mouse, the panel draws the icon on a lit button
+    # Under the mouse, the panel draws the icon on a lit button. (Moving the mouse where it
+    # is already would wait for a motion that never comes.)
+    local pointer_y
+    pointer_y=$(xdo getmouselocation --shell | sed -n 's/^Y=//p')
+    [ "${pointer_y:-$PY}" -lt "$PY" ] || mouse_away
     until_true "$WAIT" find_icon "$1" || fail "the icon of $1 is not on the panel"
   else
     geometry "$(tray_icon "$1")"
