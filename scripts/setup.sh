@@ -9,6 +9,7 @@ QVR_PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xauth
   trayer xdotool x11-utils imagemagick tesseract-ocr tesseract-ocr-eng desktop-file-utils dpkg-dev
+  lintian xfce4-panel xfconf dbus-daemon dbus-bin
 )
 
 qvr_missing_packages() {

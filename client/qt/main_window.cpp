@@ -9,6 +9,7 @@
 #include "client/qt/error_box.h"
 #include "client/qt/icons.h"
 #include "client/qt/settings_dialog.h"
+#include "client/qt/tray_host.h"
 
 namespace qvr::client::qt {
 
@@ -42,6 +43,7 @@ void MainWindow::CreateTray() {
   connect(quit_action_, &QAction::triggered, this, &MainWindow::Quit);
 
   tray_icon_ = new QSystemTrayIcon(SenderIcon(), this);
+  tray_host_ = CurrentTrayHost();
   tray_icon_->setObjectName(QStringLiteral("CoolTrayIcon1"));
   tray_icon_->setToolTip(QStringLiteral("Quelvane Remote Client (Sender)"));
   tray_icon_->setContextMenu(tray_menu_);
@@ -56,8 +58,9 @@ void MainWindow::SetSettingsDialog(SettingsDialog* dialog) {
 }
 
 void MainWindow::OnTrayActivated(QSystemTrayIcon::ActivationReason reason) {
-  // A single click does nothing; the right button's menu is the tray icon's own business.
-  if (reason == QSystemTrayIcon::DoubleClick) OnTrayDoubleClick();
+  // The double click opens the dialog, or "Activate" where the host has no double click; the
+  // right button's menu is the tray icon's own business.
+  if (client::ActivationOpensSettings(ToTrayActivation(reason), tray_host_)) OnTrayDoubleClick();
 }
 
 void MainWindow::OpenSettings() {

@@ -10,6 +10,7 @@
 #include "client/forwarder.h"
 #include "client/qt/settings_dialog.h"
 #include "client/settings.h"
+#include "client/tray_activation.h"
 #include "ipc/slot_channel.h"
 
 class QAction;
@@ -53,6 +54,7 @@ class MainWindow : public QWidget {
   QAction* settings_action_ = nullptr;
   QAction* quit_action_ = nullptr;
   QSystemTrayIcon* tray_icon_ = nullptr;
+  client::TrayHost tray_host_ = client::TrayHost::kReportsDoubleClicks;
 };
 
 }  // namespace qvr::client::qt

@@ -5,6 +5,7 @@
 set -euo pipefail
 build=$1
 gui=$2
+QVR_SOURCE=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 failures=0
@@ -39,6 +40,10 @@ check_prefix() {
     fi
     grep -q '^\.SH EXIT STATUS' "$page" || bad "$p.1 has no EXIT STATUS section"
   done
+
+  # A plain install leaves the manual pages uncompressed (checked above) and carries the license.
+  cmp -s "$dest/share/doc/qvremote/LICENSE" "$QVR_SOURCE/LICENSE" ||
+    bad "$prefix/share/doc/qvremote/LICENSE is not the project's LICENSE"
 
   local name program
   for name in server client; do
@@ -108,9 +113,11 @@ check_package() {
   listed=$(dpkg-deb -c "$deb" | awk '{print $6}')
   local file
   for file in ./usr/bin/QVRemoteServer ./usr/bin/QVRemoteClient ./usr/bin/qvslot \
-    ./usr/share/man/man1/qvslot.1 ./usr/lib/systemd/user/qvremote-client.service; do
+    ./usr/share/man/man1/qvslot.1.gz ./usr/lib/systemd/user/qvremote-client.service \
+    ./usr/share/doc/qvremote/copyright ./usr/share/doc/qvremote/changelog.gz; do
     grep -qxF "$file" <<<"$listed" || bad "package lacks $file"
   done
+  ! grep -E '^\./usr/share/man/.*\.[0-9]$' <<<"$listed" || bad "package has uncompressed manual pages"
   local depends
   depends=$(dpkg-deb -f "$deb" Depends)
   grep -q 'libc6' <<<"$depends" || bad "package Depends lacks libc6: $depends"
@@ -123,6 +130,32 @@ check_package() {
   grep -qxF "ExecStart=/usr/bin/QVRemoteServer --headless" \
     "$root/unpacked/usr/lib/systemd/user/qvremote-server.service" ||
     bad "packaged server unit does not start /usr/bin/QVRemoteServer --headless"
+
+  # Each compressed page is its source page, packed the same way every time.
+  local page
+  for page in QVRemoteServer QVRemoteClient qvslot; do
+    local packed="$root/unpacked/usr/share/man/man1/$page.1.gz"
+    gzip -dc "$packed" 2>/dev/null | cmp -s - "$QVR_SOURCE/packaging/man/$page.1" ||
+      bad "$page.1.gz is not packaging/man/$page.1"
+    [ "$(gzip -9nc "$QVR_SOURCE/packaging/man/$page.1" | md5sum)" = "$(md5sum <"$packed")" ] ||
+      bad "$page.1.gz is not gzip -9n of its page (reproducible)"
+  done
+  local copyright="$root/unpacked/usr/share/doc/qvremote/copyright"
+  head -n 1 "$copyright" | grep -qxF \
+    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ||
+    bad "copyright is not in the machine-readable format"
+  grep -qxF "License: Expat" "$copyright" || bad "copyright does not name the Expat license"
+  # The license body, unindented and with "." lines empty again, is the LICENSE text.
+  sed -n '/^License: Expat$/,$p' "$copyright" | tail -n +2 | sed 's/^ //; s/^\.$//' |
+    cmp -s - <(sed -n '/^Permission is hereby granted/,$p' "$QVR_SOURCE/LICENSE") ||
+    bad "the license text in copyright differs from LICENSE"
+  gzip -dc "$root/unpacked/usr/share/doc/qvremote/changelog.gz" 2>/dev/null |
+    head -n 1 | grep -q "^qvremote ($(dpkg-deb -f "$deb" Version)) " ||
+    bad "changelog.gz does not start with an entry for version $(dpkg-deb -f "$deb" Version)"
+  local maintainer
+  maintainer=$(dpkg-deb -f "$deb" Maintainer)
+  [ "$maintainer" = "$(sed -n 's/^QVR_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")" ] ||
+    bad "Maintainer \"$maintainer\" is not the build's QVR_MAINTAINER"
 }
 
 for prefix in /usr /opt/qvremote; do
