@@ -19,8 +19,10 @@ WindowDispatcher::WindowDispatcher()
 
 WindowDispatcher::~WindowDispatcher() {
   if (Current() == this) MakeCurrent(previous_);
+  // Destroyed outside the lock: what a task holds may post again as it goes.
+  std::deque<Task> dropped;
   std::lock_guard lock(mutex_);
-  tasks_.clear();
+  dropped.swap(tasks_);
 }
 
 void WindowDispatcher::Post(Task task) {
