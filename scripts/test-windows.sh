@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows programs and test suites with MinGW-w64 and runs the tests under
 # Wine: core libraries, QVRemoteServer.exe and QVRemoteClient.exe (headless, no Qt), qvslot.exe,
-# the GoogleTest suites and the end-to-end relay over real mailslots and Winsock.
+# the GoogleTest suites, the end-to-end relay over real mailslots and Winsock, and the Win32
+# GUI layer's tests on a virtual display (Xvfb) with its tray demo driven in trayer.
 #   QVR_WINDOWS_BUILD  build folder (default: build-windows in the source tree)
 # Installs what it needs (apt-get, as root or with sudo) only when it is missing.
 set -euo pipefail
@@ -12,7 +13,8 @@ started=$(date +%s)
 say() { printf '\n=== %s\n' "$*"; }
 die() { printf 'test-windows.sh: %s\n' "$*" >&2; exit 1; }
 
-packages=(cmake make g++-mingw-w64-x86-64-posix wine64 wine libasio-dev googletest)
+packages=(cmake make g++-mingw-w64-x86-64-posix wine64 wine libasio-dev googletest xvfb trayer
+  xdotool x11-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -49,6 +51,13 @@ if [ ! -f "$prefix/system.reg" ]; then
     die "cannot make the Wine prefix $prefix (wineboot -i failed twice)"
 fi
 [ -f "$prefix/system.reg" ] || die "the Wine prefix $prefix was not made"
+# The GUI tests' prefix, with its virtual display (tests/win32_common/wine-gui-run.sh.in).
+gui_prefix="$build/wine-prefix-gui"
+if [ ! -f "$gui_prefix/system.reg" ]; then
+  "$build/wine-gui-run.sh" cmd /c exit 0 >/dev/null 2>&1 ||
+    { rm -rf "$gui_prefix"; "$build/wine-gui-run.sh" cmd /c exit 0 >/dev/null 2>&1; } ||
+    die "cannot make the Wine prefix $gui_prefix"
+fi
 
 say "tests under Wine"
 # One wineserver for the whole run (the wrapper keeps it for a minute after each program);
@@ -56,7 +65,9 @@ say "tests under Wine"
 wineserver=/usr/lib/wine/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
 export WINEPREFIX="$prefix"
-trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
+# The GUI prefix's server has its own Xvfb, which ends with it.
+trap '"$wineserver" -k >/dev/null 2>&1 || true
+      WINEPREFIX="$gui_prefix" "$wineserver" -k >/dev/null 2>&1 || true' EXIT
 # One test at a time: mailslot names are global to the Wine prefix, as on a Windows machine,
 # so two suites would meet in "Quelvane\Messages".
 (cd "$build" && ctest -j1 --output-on-failure --timeout 300)

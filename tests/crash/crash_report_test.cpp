@@ -111,13 +111,14 @@ TEST(CrashReportTest, TrimDropsWholeReportsFromTheFront) {
 }
 
 TEST(CrashReportTest, RecordAppendsReportsAndMakesTheFolder) {
-  test::IsolatedUserDirs dirs;
-  BugReportLog log;
+  test::TempDir dir;
+  const std::filesystem::path file = dir.path() / "Quelvane" / "Remote Server" / "bugreport.txt";
+  BugReportLog log(file);
   const BugReport first = Report("A", "one");
   const BugReport second = Report("B", "two");
   EXPECT_TRUE(log.Record(first));
   EXPECT_TRUE(log.Record(second));
-  EXPECT_EQ(ReadFile(BugReportPath()), FormatBugReport(first) + FormatBugReport(second));
+  EXPECT_EQ(ReadFile(file), FormatBugReport(first) + FormatBugReport(second));
 }
 
 TEST(CrashReportTest, RepeatOfTypeAndMessageIsNotRecordedAgain) {
