@@ -153,6 +153,8 @@ TEST_F(ClientMainFormTest, MenuEntryAndDoubleClickOpenTheDialogOtherClicksDoNot)
       {"single click", [&] { emit Tray()->activated(QSystemTrayIcon::Trigger); }, false},
       {"middle click", [&] { emit Tray()->activated(QSystemTrayIcon::MiddleClick); }, false},
       {"menu request", [&] { emit Tray()->activated(QSystemTrayIcon::Context); }, false},
+      // A StatusNotifier host's single "activate" stands for the double click it lacks.
+      {"host activate", [&] { form_->OnTrayActivated(TrayActivation::kHostActivate); }, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(OpensDialog(c.trigger), c.opens) << c.what;
