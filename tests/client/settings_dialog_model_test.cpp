@@ -29,7 +29,7 @@ TEST(SettingsDialogLook, ControlsHaveTheirNamesPlacesCaptionsAndStates) {
     const char* name;
     std::optional<C> parent;
     ControlPlace place;
-    std::u16string caption;
+    std::u16string_view caption;
     bool enabled;
   } rows[] = {
       {C::kCommandsGroup,
@@ -159,11 +159,16 @@ class SettingsDialogModelTest : public ::testing::Test {
 };
 
 TEST_F(SettingsDialogModelTest, OpeningLoadsTheStoredValues) {
-  const SettingsDialogValues cases[] = {{true, true, u"pc-buehne"},
-                                        {false, true, u""},
-                                        {true, false, u"B\u00fchne's PC"},
-                                        {false, false, u" 10.0.0.7 "}};
-  for (const auto& stored : cases) {
+  const struct {
+    bool filter_message;
+    bool filter_set_page;
+    std::u16string_view host;
+  } cases[] = {{true, true, u"pc-buehne"},
+               {false, true, u""},
+               {true, false, u"B\u00fchne's PC"},
+               {false, false, u" 10.0.0.7 "}};
+  for (const auto& c : cases) {
+    const SettingsDialogValues stored{c.filter_message, c.filter_set_page, std::u16string(c.host)};
     settings_.SetFilterMessage(stored.filter_message);
     settings_.SetFilterPresenterSetPage(stored.filter_set_page);
     settings_.SetHost(stored.host);
@@ -190,24 +195,24 @@ TEST_F(SettingsDialogModelTest, OkStoresExactlyAsShownCancelStoresNothing) {
   const struct {
     const char* what;
     DialogResult result;
-    SettingsDialogValues shown;
-    std::u16string host_after;
+    std::u16string_view typed;
+    std::u16string_view host_after;
     bool end_connection;
   } cases[] = {
-      {"OK, new host", DialogResult::kOk, {true, true, u"new-host"}, u"new-host", true},
-      {"OK, same host", DialogResult::kOk, {true, true, u"old-host"}, u"old-host", false},
-      {"OK, blanks added", DialogResult::kOk, {true, true, u"  old-host "}, u"  old-host ", true},
-      {"OK, only blanks", DialogResult::kOk, {true, true, u"   "}, u"   ", true},
-      {"OK, emptied", DialogResult::kOk, {true, true, u""}, u"", true},
-      {"OK, umlaut", DialogResult::kOk, {true, true, u"B\u00fchne"}, u"B\u00fchne", true},
-      {"Cancel, new host", DialogResult::kCancel, {true, true, u"new-host"}, u"old-host", false},
+      {"OK, new host", DialogResult::kOk, u"new-host", u"new-host", true},
+      {"OK, same host", DialogResult::kOk, u"old-host", u"old-host", false},
+      {"OK, blanks added", DialogResult::kOk, u"  old-host ", u"  old-host ", true},
+      {"OK, only blanks", DialogResult::kOk, u"   ", u"   ", true},
+      {"OK, emptied", DialogResult::kOk, u"", u"", true},
+      {"OK, umlaut", DialogResult::kOk, u"B\u00fchne", u"B\u00fchne", true},
+      {"Cancel, new host", DialogResult::kCancel, u"new-host", u"old-host", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     settings_ = Settings();
     settings_.SetHost(u"old-host");
     ASSERT_TRUE(model_.Open());
-    const auto closing = model_.Close(c.result, c.shown);
+    const auto closing = model_.Close(c.result, {true, true, std::u16string(c.typed)});
     ASSERT_TRUE(closing);
     EXPECT_EQ(closing->result, c.result);
     EXPECT_EQ(settings_.Host(), c.host_after);
