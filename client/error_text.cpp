@@ -1,5 +1,7 @@
 #include "client/error_text.h"
 
+#include <filesystem>
+
 #include "base/codepage.h"
 
 namespace qvr::client {
@@ -23,7 +25,9 @@ std::string ErrorBoxText(std::string_view message) {
 }
 
 std::string ApplicationTitle(std::string_view executable_path) {
-  const auto slash = executable_path.find_last_of('/');
+  constexpr std::string_view kSeparators =
+      std::filesystem::path::preferred_separator == '\\' ? "/\\" : "/";
+  const auto slash = executable_path.find_last_of(kSeparators);
   std::string_view name =
       slash == std::string_view::npos ? executable_path : executable_path.substr(slash + 1);
   name = name.substr(0, name.find('.'));
@@ -50,6 +54,14 @@ std::string InnermostErrorText(std::exception_ptr error) {
   } catch (...) {
     return {};
   }
+}
+
+ErrorBox MakeErrorBox(std::string_view executable_path, std::string_view message) {
+  return {ApplicationTitle(executable_path), ErrorBoxText(message)};
+}
+
+ErrorBox MakeErrorBox(std::string_view executable_path, std::exception_ptr error) {
+  return MakeErrorBox(executable_path, InnermostErrorText(error));
 }
 
 }  // namespace qvr::client

@@ -17,6 +17,7 @@
 #include "ipc/slot_channel.h"
 #include "ipc/slot_writer.h"
 #include "relay/protocol.h"
+#include "server/main_window_rules.h"
 #include "server/tcp_server.h"
 
 namespace qvr::server {
@@ -77,7 +78,7 @@ class ServerCore {
   void ServeConnection(TcpConnection& connection);
 
   ServerCoreOptions options_;
-  std::u16string memo_ = u"Memo1";
+  std::u16string memo_{kMemoInitialText};
   MemoChanged memo_changed_;
   std::unique_ptr<ipc::SlotWriter> writer_;
   std::unique_ptr<UiHandOff> hand_off_;

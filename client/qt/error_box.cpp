@@ -8,6 +8,7 @@
 
 #include "client/error_text.h"
 #include "qt_common/message_box.h"
+#include "qt_common/text.h"
 
 namespace qvr::client::qt {
 
@@ -41,19 +42,25 @@ void SetErrorBoxOwner(QWidget* owner) {
   if (owner) owner->installEventFilter(new WindowModalBoxes(owner));
 }
 
-QString ApplicationTitle() {
-  const QString path = QCoreApplication::applicationFilePath();
-  return QString::fromStdString(client::ApplicationTitle(path.toStdString()));
+namespace {
+
+std::string ExecutablePath() {
+  return QCoreApplication::applicationFilePath().toStdString();
 }
 
+void Show(const client::ErrorBox& box) {
+  qt_common::MessageBox::Show(Owner().data(), QMessageBox::Critical, qt_common::FromUtf8(box.title),
+                              qt_common::FromUtf8(box.text), QMessageBox::Ok);
+}
+
+}  // namespace
+
 void ShowErrorText(std::string_view message) {
-  const QString text = QString::fromStdString(client::ErrorBoxText(message));
-  qt_common::MessageBox::Show(Owner().data(), QMessageBox::Critical, ApplicationTitle(), text,
-                              QMessageBox::Ok);
+  Show(client::MakeErrorBox(ExecutablePath(), message));
 }
 
 void ShowErrorBox(std::exception_ptr error) {
-  ShowErrorText(client::InnermostErrorText(error));
+  Show(client::MakeErrorBox(ExecutablePath(), error));
 }
 
 }  // namespace qvr::client::qt

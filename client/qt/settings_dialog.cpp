@@ -7,29 +7,31 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <optional>
+#include <vector>
 
 #include "client/qt/icons.h"
+#include "qt_common/text.h"
 
 namespace qvr::client::qt {
 
 namespace {
 
-QString ToQString(const std::u16string& text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
+using qt_common::NameOf;
+using qt_common::ToQString;
+using qt_common::ToU16;
 
-std::u16string ToU16(const QString& text) {
-  return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                        static_cast<std::size_t>(text.size()));
+int ResultCode(DialogResult result) {
+  return result == DialogResult::kOk ? QDialog::Accepted : QDialog::Rejected;
 }
 
 template <class Control>
-Control* Make(QWidget* parent, const char* name, const QRect& place) {
+Control* Make(QWidget* parent, const SettingsControlLook& look) {
   auto* control = new Control(parent);
-  control->setObjectName(QString::fromLatin1(name));
-  control->setGeometry(place);
+  control->setText(ToQString(look.caption));
   return control;
 }
 
@@ -38,80 +40,104 @@ Control* Make(QWidget* parent, const char* name, const QRect& place) {
 SettingsDialog::SettingsDialog(Settings& settings, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      settings_(settings) {
-  setObjectName(QStringLiteral("dlSettings"));
-  setWindowTitle(QStringLiteral("Remote Sender Konfiguration"));
+      model_(settings) {
+  setObjectName(NameOf(kSettingsDialog.object_name));
+  setWindowTitle(ToQString(kSettingsDialog.title));
   setWindowIcon(SettingsIcon());
   // The dialog's look is that of an 8-point shell dialog font; a system without it falls
   // back to its own default family at the same size.
-  setFont(QFont(QStringLiteral("MS Shell Dlg 2"), 8));
-  setFixedSize(297, 207);
+  setFont(QFont(ToQString(kSettingsDialog.font_family), kSettingsDialog.font_points));
+  setFixedSize(kSettingsDialog.width, kSettingsDialog.height);
   setSizeGripEnabled(false);
   CreateControls();
   SetTabOrder();
 }
 
-void SettingsDialog::CreateControls() {
-  commands_group_ = Make<QGroupBox>(this, "GroupBox1", {8, 8, 273, 73});
-  commands_group_->setTitle(QStringLiteral("Diese Befehle übertragen"));
-  filter_message_box_ = Make<QCheckBox>(commands_group_, "cbFilter_Message", {16, 20, 241, 17});
-  filter_message_box_->setText(QStringLiteral("Mitteilung an die Versammlung"));
-  filter_message_box_->setEnabled(false);
-  filter_set_page_box_ =
-      Make<QCheckBox>(commands_group_, "cbFilter_QVAction_Presenter_SetPage", {16, 44, 241, 17});
-  filter_set_page_box_->setText(QStringLiteral("Foliennummer"));
-  filter_set_page_box_->setEnabled(false);
+QWidget* SettingsDialog::Widget(SettingsControl control) const {
+  return controls_.at(static_cast<std::size_t>(control));
+}
 
-  network_group_ = Make<QGroupBox>(this, "TntGroupBox1", {8, 88, 273, 57});
-  network_group_->setTitle(QStringLiteral("Netzwerkeinstellungen"));
-  host_label_ = Make<QLabel>(network_group_, "TntLabel1", {8, 28, 26, 13});
-  host_label_->setText(QStringLiteral("Host:"));
+QWidget* SettingsDialog::MakeControl(const SettingsControlLook& look) {
+  QWidget* parent = look.parent ? Widget(*look.parent) : this;
+  QWidget* control = nullptr;
+  switch (look.kind) {
+    case ControlKind::kGroupBox: {
+      auto* group = new QGroupBox(parent);
+      group->setTitle(ToQString(look.caption));
+      control = group;
+      break;
+    }
+    case ControlKind::kCheckBox:
+      control = Make<QCheckBox>(parent, look);
+      break;
+    case ControlKind::kLabel:
+      control = Make<QLabel>(parent, look);
+      break;
+    case ControlKind::kEdit:
+      control = Make<QLineEdit>(parent, look);
+      break;
+    case ControlKind::kButton:
+      control = Make<QPushButton>(parent, look);
+      break;
+  }
+  control->setObjectName(NameOf(look.object_name));
+  control->setGeometry(look.place.x, look.place.y, look.place.width, look.place.height);
+  control->setEnabled(look.enabled);
+  return control;
+}
+
+void SettingsDialog::CreateControls() {
+  for (const SettingsControlLook& look : SettingsDialogControls()) {
+    controls_.at(static_cast<std::size_t>(look.control)) = MakeControl(look);
+  }
+  filter_message_box_ = static_cast<QCheckBox*>(Widget(SettingsControl::kFilterMessageBox));
+  filter_set_page_box_ = static_cast<QCheckBox*>(Widget(SettingsControl::kFilterSetPageBox));
+  host_label_ = static_cast<QLabel*>(Widget(SettingsControl::kHostLabel));
+  host_edit_ = static_cast<QLineEdit*>(Widget(SettingsControl::kHostEdit));
+  ok_button_ = static_cast<QPushButton*>(Widget(kDefaultButton));
+  cancel_button_ = static_cast<QPushButton*>(Widget(kCancelButton));
+
   // The label sizes itself to its text, so a wider fallback font does not clip it.
   host_label_->resize(host_label_->size().expandedTo(host_label_->sizeHint()));
-  host_edit_ = Make<QLineEdit>(network_group_, "edHost", {40, 20, 225, 21});
   host_label_->setBuddy(host_edit_);
-
-  ok_button_ = Make<QPushButton>(this, "BitBtn1", {32, 160, 97, 25});
-  ok_button_->setText(QStringLiteral("OK"));
+  // Enter presses the default button; QDialog gives Escape and the close box to reject().
   ok_button_->setDefault(true);
-  connect(ok_button_, &QPushButton::clicked, this, &QDialog::accept);
-  cancel_button_ = Make<QPushButton>(this, "BitBtn2", {168, 160, 97, 25});
-  cancel_button_->setText(QStringLiteral("Cancel"));
-  connect(cancel_button_, &QPushButton::clicked, this, &QDialog::reject);
+  connect(ok_button_, &QPushButton::clicked, this,
+          [this] { done(ResultCode(ResultOf(DialogEvent::kOkButton))); });
+  connect(cancel_button_, &QPushButton::clicked, this,
+          [this] { done(ResultCode(ResultOf(DialogEvent::kCancelButton))); });
 }
 
 void SettingsDialog::SetTabOrder() {
-  setTabOrder(filter_message_box_, filter_set_page_box_);
-  setTabOrder(filter_set_page_box_, host_edit_);
-  setTabOrder(host_edit_, ok_button_);
-  setTabOrder(ok_button_, cancel_button_);
+  const std::vector<SettingsControl> chain = SettingsTabChain();
+  for (std::size_t i = 1; i < chain.size(); ++i) {
+    setTabOrder(Widget(chain[i - 1]), Widget(chain[i]));
+  }
 }
 
 int SettingsDialog::ShowModal() {
-  if (open_) {
+  const std::optional<SettingsDialogValues> values = model_.Open();
+  if (!values) {
     raise();
     activateWindow();
     return Rejected;
   }
-  open_ = true;
-  disconnect_on_close_ = false;
-  LoadFromSettings();
+  ShowValues(*values);
   setResult(Rejected);
   MoveToScreenCentre();
   show();
   MoveToScreenCentre();  // again, now that the frame around the dialog is known
-  QWidget* focus = last_focus_ ? last_focus_.data() : host_edit_;
-  focus->setFocus(Qt::OtherFocusReason);
+  Widget(model_.FocusOnOpen())->setFocus(Qt::OtherFocusReason);
 
   // Run until the dialog closes; the first close decides the answer. A quit of the whole
-  // program ends this loop too, and the dialog then closes as cancelled.
+  // program ends this loop too, and the dialog then closes as the model says a quit does.
   QPointer<SettingsDialog> guard(this);
   QEventLoop loop;
-  int answer = Rejected;
+  std::optional<int> finished;
   connect(
       this, &QDialog::finished, &loop,
-      [&answer, &loop](int code) {
-        answer = code;
+      [&finished, &loop](int code) {
+        finished = code;
         loop.quit();
       },
       Qt::SingleShotConnection);
@@ -119,10 +145,14 @@ int SettingsDialog::ShowModal() {
   if (!guard) return Rejected;
   CloseAfterLoop();
 
-  if (answer == Accepted) StoreToSettings();
-  open_ = false;
-  if (disconnect_on_close_ && on_host_changed_) on_host_changed_(host_before_);
-  return answer;
+  const DialogResult result =
+      finished ? (*finished == Accepted ? DialogResult::kOk : DialogResult::kCancel)
+               : ResultOf(DialogEvent::kQuit);
+  const auto closing = model_.Close(result, ShownValues());
+  if (closing && closing->end_relay_connection && on_host_changed_) {
+    on_host_changed_(closing->host_before);
+  }
+  return ResultCode(result);
 }
 
 void SettingsDialog::done(int result) {
@@ -139,24 +169,20 @@ void SettingsDialog::CloseAfterLoop() {
 
 void SettingsDialog::RememberFocus() {
   QWidget* focus = focusWidget();
-  if (focus && isAncestorOf(focus)) last_focus_ = focus;
-}
-
-void SettingsDialog::LoadFromSettings() {
-  filter_message_box_->setChecked(settings_.FilterMessage());
-  filter_set_page_box_->setChecked(settings_.FilterPresenterSetPage());
-  host_edit_->setText(ToQString(settings_.Host()));
-}
-
-void SettingsDialog::StoreToSettings() {
-  settings_.SetFilterMessage(filter_message_box_->isChecked());
-  settings_.SetFilterPresenterSetPage(filter_set_page_box_->isChecked());
-  std::u16string host = ToU16(host_edit_->text());
-  if (host != settings_.Host()) {
-    disconnect_on_close_ = true;
-    host_before_ = settings_.Host();
+  for (const SettingsControlLook& look : SettingsDialogControls()) {
+    if (focus && Widget(look.control) == focus) model_.RememberFocus(look.control);
   }
-  settings_.SetHost(std::move(host));
+}
+
+void SettingsDialog::ShowValues(const SettingsDialogValues& values) {
+  filter_message_box_->setChecked(values.filter_message);
+  filter_set_page_box_->setChecked(values.filter_set_page);
+  host_edit_->setText(ToQString(values.host));
+}
+
+SettingsDialogValues SettingsDialog::ShownValues() const {
+  return {filter_message_box_->isChecked(), filter_set_page_box_->isChecked(),
+          ToU16(host_edit_->text())};
 }
 
 void SettingsDialog::MoveToScreenCentre() {

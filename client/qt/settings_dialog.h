@@ -1,13 +1,15 @@
-// The settings dialog "Remote Sender Konfiguration": shows the three settings and lets the
-// user change the relay server's host. Made once, hidden, and opened again and again.
+// The settings dialog "Remote Sender Konfiguration" in Qt: the widgets of SettingsDialogModel's
+// controls, and the Qt events mapped onto the model. Made once, hidden, and opened again and
+// again.
 #pragma once
 
 #include <QDialog>
-#include <QPointer>
+#include <array>
 #include <functional>
 #include <string>
 
 #include "client/settings.h"
+#include "client/settings_dialog_model.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -38,31 +40,30 @@ class SettingsDialog : public QDialog {
   void SetOnHostChanged(HostChangedEvent handler) { on_host_changed_ = std::move(handler); }
 
   // True while the dialog is shown by ShowModal and not yet closed.
-  bool IsOpen() const { return open_ && isVisible(); }
+  bool IsOpen() const { return model_.IsOpen() && isVisible(); }
+  const SettingsDialogModel& Model() const { return model_; }
 
   // Remembers the control that has the focus, so the next opening gives it back.
   void done(int result) override;
 
  private:
   void CreateControls();
+  QWidget* MakeControl(const SettingsControlLook& look);
   void SetTabOrder();
-  void LoadFromSettings();
-  void StoreToSettings();
+  QWidget* Widget(SettingsControl control) const;
+  void ShowValues(const SettingsDialogValues& values);
+  SettingsDialogValues ShownValues() const;
   void MoveToScreenCentre();
   void CloseAfterLoop();
   void RememberFocus();
 
-  Settings& settings_;
+  SettingsDialogModel model_;
   HostChangedEvent on_host_changed_;
-  bool open_ = false;
-  bool disconnect_on_close_ = false;  // cleared by every opening
-  std::u16string host_before_;
-  QPointer<QWidget> last_focus_;  // the control that had the focus at the last close
 
-  QGroupBox* commands_group_ = nullptr;
+  // Every control, by SettingsControl; the typed pointers below point into it.
+  std::array<QWidget*, 8> controls_{};
   QCheckBox* filter_message_box_ = nullptr;
   QCheckBox* filter_set_page_box_ = nullptr;
-  QGroupBox* network_group_ = nullptr;
   QLabel* host_label_ = nullptr;
   QLineEdit* host_edit_ = nullptr;
   QPushButton* ok_button_ = nullptr;

@@ -4,40 +4,41 @@
 #include <QFont>
 #include <utility>
 
+#include "qt_common/text.h"
 #include "qt_common/top_level.h"
 #include "server/qt/server_icon.h"
 
 namespace qvr::server::qt {
 
-namespace {
+using qt_common::NameOf;
+using qt_common::ToQString;
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int x, int y) {
-  auto* label = new QLabel(caption, parent);
-  label->setObjectName(name);
-  label->move(x, y);
-  label->adjustSize();
-  return label;
+std::optional<TrayActivation> ActivationOf(QSystemTrayIcon::ActivationReason reason) {
+  switch (reason) {
+    case QSystemTrayIcon::Trigger:
+      return TrayActivation::kClick;
+    case QSystemTrayIcon::DoubleClick:
+      return TrayActivation::kDoubleClick;
+    case QSystemTrayIcon::MiddleClick:
+      return TrayActivation::kMiddleClick;
+    case QSystemTrayIcon::Context:
+      return TrayActivation::kMenuRequest;
+    case QSystemTrayIcon::Unknown:
+      break;
+  }
+  return std::nullopt;
 }
-
-QLineEdit* MakeEdit(QWidget* parent, const char* name, int y) {
-  auto* edit = new QLineEdit(parent);
-  edit->setObjectName(name);
-  edit->setGeometry(56, y, 369, 21);
-  return edit;
-}
-
-}  // namespace
 
 MainWindow::MainWindow(ServerCoreOptions options, std::function<void()> on_exit)
     : on_exit_(std::move(on_exit)) {
-  setObjectName("MainForm");
-  setWindowTitle("MainForm");
+  setObjectName(NameOf(kMainWindow.object_name));
+  setWindowTitle(ToQString(kMainWindow.title));
   // A tool window gets no taskbar entry, should anything ever map it.
   setWindowFlag(Qt::Tool);
-  QFont font("MS Shell Dlg 2");
-  font.setPointSize(8);
+  QFont font(ToQString(kMainWindow.font_family));
+  font.setPointSize(kMainWindow.font_points);
   setFont(font);
-  resize(690, 420);
+  resize(kMainWindow.width, kMainWindow.height);
   CreateTestPanel();
   CreateTray();
   core_ = std::make_unique<ServerCore>(options);
@@ -50,41 +51,75 @@ MainWindow::~MainWindow() {
   qt_common::RunGuarded([this] { core_->Stop(); });
 }
 
+QWidget* MainWindow::Widget(PanelControl control) const {
+  return controls_.at(static_cast<std::size_t>(control));
+}
+
+QWidget* MainWindow::MakeControl(const PanelControlLook& look) {
+  const QString caption = ToQString(look.caption);
+  QWidget* control = nullptr;
+  switch (look.kind) {
+    case PanelControlKind::kLabel:
+      control = new QLabel(caption, this);
+      break;
+    case PanelControlKind::kEdit:
+      control = new QLineEdit(caption, this);
+      break;
+    case PanelControlKind::kButton:
+      control = new QPushButton(caption, this);
+      break;
+    case PanelControlKind::kMemo:
+      control = new QPlainTextEdit(caption, this);
+      break;
+  }
+  control->setObjectName(NameOf(look.object_name));
+  if (look.place.width > 0) {
+    control->setGeometry(look.place.x, look.place.y, look.place.width, look.place.height);
+  } else {
+    control->move(look.place.x, look.place.y);
+    control->adjustSize();  // a label as large as its caption
+  }
+  return control;
+}
+
 void MainWindow::CreateTestPanel() {
-  action_label_ = MakeLabel(this, "TntLabel1", "Action:", 8, 32);
-  param1_label_ = MakeLabel(this, "TntLabel2", "Param1:", 8, 64);
-  param2_label_ = MakeLabel(this, "TntLabel3", "Param2:", 8, 96);
-  action_edit_ = MakeEdit(this, "edAction", 24);
-  param1_edit_ = MakeEdit(this, "edParam1", 56);
-  param2_edit_ = MakeEdit(this, "edParam2", 88);
-  send_button_ = new QPushButton("Send", this);
-  send_button_->setObjectName("TntButton1");
-  send_button_->setGeometry(440, 85, 75, 25);
-  memo_ = new QPlainTextEdit("Memo1", this);
-  memo_->setObjectName("Memo1");
-  memo_->setGeometry(176, 128, 313, 201);
-  QWidget::setTabOrder(action_edit_, param1_edit_);
-  QWidget::setTabOrder(param1_edit_, param2_edit_);
-  QWidget::setTabOrder(param2_edit_, send_button_);
-  QWidget::setTabOrder(send_button_, memo_);
+  for (const PanelControlLook& look : TestPanelControls()) {
+    controls_.at(static_cast<std::size_t>(look.control)) = MakeControl(look);
+  }
+  action_edit_ = static_cast<QLineEdit*>(Widget(PanelControl::kActionEdit));
+  param1_edit_ = static_cast<QLineEdit*>(Widget(PanelControl::kParam1Edit));
+  param2_edit_ = static_cast<QLineEdit*>(Widget(PanelControl::kParam2Edit));
+  send_button_ = static_cast<QPushButton*>(Widget(PanelControl::kSendButton));
+  memo_ = static_cast<QPlainTextEdit*>(Widget(PanelControl::kMemo));
+  const std::vector<PanelControl> chain = TestPanelTabChain();
+  for (std::size_t i = 1; i < chain.size(); ++i) {
+    QWidget::setTabOrder(Widget(chain[i - 1]), Widget(chain[i]));
+  }
   connect(send_button_, &QPushButton::clicked, this,
           [this] { qt_common::RunGuarded([this] { SendButtonClicked(); }); });
 }
 
 void MainWindow::CreateTray() {
   tray_menu_ = std::make_unique<QMenu>();
-  tray_menu_->setObjectName("PopupMenu1");
-  quit_action_ = tray_menu_->addAction("&Beenden");
-  quit_action_->setObjectName("Beenden1");
-  connect(quit_action_, &QAction::triggered, this,
-          [this] { qt_common::RunGuarded([this] { Quit(); }); });
-  // Left click and double click stay unconnected: they do nothing. Qt adds the icon again
-  // by itself when the desktop's tray comes back (Windows "TaskbarCreated", a new X11 tray
-  // manager, a new StatusNotifierWatcher on D-Bus).
+  tray_menu_->setObjectName(NameOf(kTrayMenuObjectName));
+  for (const TrayMenuEntry& entry : TrayMenuEntries()) {
+    QAction* action = tray_menu_->addAction(ToQString(entry.caption));
+    action->setObjectName(NameOf(entry.object_name));
+    const TrayCommand command = entry.command;
+    connect(action, &QAction::triggered, this,
+            [this, command] { qt_common::RunGuarded([this, command] { Run(command); }); });
+  }
+  // Qt adds the icon again by itself when the desktop's tray comes back (Windows
+  // "TaskbarCreated", a new X11 tray manager, a new StatusNotifierWatcher on D-Bus).
   tray_icon_ = new QSystemTrayIcon(TrayPicture(), this);
-  tray_icon_->setObjectName("CoolTrayIcon1");
-  tray_icon_->setToolTip("Quelvane Remote Server");
+  tray_icon_->setObjectName(NameOf(kTrayIconObjectName));
+  tray_icon_->setToolTip(ToQString(kTrayTooltip));
   tray_icon_->setContextMenu(tray_menu_.get());
+  connect(tray_icon_, &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason reason) {
+            const auto activation = ActivationOf(reason);
+            if (activation) qt_common::RunGuarded([&] { Run(CommandFor(*activation)); });
+          });
   tray_icon_->show();
 }
 
@@ -93,16 +128,24 @@ void MainWindow::Listen() {
 }
 
 void MainWindow::Quit() {
-  // The core's exit order: the listener stops (no connection waits on this thread any
-  // more), then the writer goes; the memo and the other components follow with the window.
-  core_->Stop();
+  Run(TrayCommand::kQuit);
+}
+
+void MainWindow::Run(TrayCommand command) {
+  RunTrayCommand(command, *core_, *this);
+}
+
+void MainWindow::RemoveTrayIcon() {
   tray_icon_->hide();
+}
+
+void MainWindow::EndProgram() {
   if (on_exit_) on_exit_();
 }
 
 void MainWindow::SendButtonClicked() {
-  core_->SendCommand(action_edit_->text().toStdU16String(), param1_edit_->text().toStdU16String(),
-                     param2_edit_->text().toStdU16String());
+  SendTestCommand(*core_, qt_common::ToU16(action_edit_->text()),
+                  qt_common::ToU16(param1_edit_->text()), qt_common::ToU16(param2_edit_->text()));
 }
 
 void MainWindow::setVisible(bool) {

@@ -1,6 +1,7 @@
 // The server's window: a hidden QWidget that is never shown, holding the test panel, the
-// memo of the latest relayed message and the tray icon with its one-entry menu. Its
-// non-visual part, the listener and the writer writer_, is the Qt-free ServerCore.
+// memo of the latest relayed message and the tray icon with its one-entry menu. The controls,
+// the menu and what they do come from the toolkit-free rules (main_window_rules.h,
+// tray_rules.h); its non-visual part, the listener and the writer, is the Qt-free ServerCore.
 #pragma once
 
 #include <QAction>
@@ -11,14 +12,22 @@
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "server/main_window_rules.h"
 #include "server/server_core.h"
+#include "server/tray_rules.h"
 
 namespace qvr::server::qt {
 
-class MainWindow final : public QWidget {
+// Qt's name for a touch of the tray icon in the rules' terms; nothing for reasons the rules
+// do not know.
+std::optional<TrayActivation> ActivationOf(QSystemTrayIcon::ActivationReason reason);
+
+class MainWindow final : public QWidget, private TrayView {
  public:
   // Builds the components and adds the tray icon. The thread's dispatcher (QtDispatcher)
   // must exist already: the core hands connection messages to it. `on_exit` ends the
@@ -44,20 +53,25 @@ class MainWindow final : public QWidget {
 
  private:
   void CreateTestPanel();
+  QWidget* MakeControl(const PanelControlLook& look);
+  QWidget* Widget(PanelControl control) const;
   void CreateTray();
+  void Run(TrayCommand command);
+
+  // TrayView
+  void RemoveTrayIcon() override;
+  void EndProgram() override;
 
   std::function<void()> on_exit_;
-  QLabel* action_label_;
-  QLabel* param1_label_;
-  QLabel* param2_label_;
-  QLineEdit* action_edit_;
-  QLineEdit* param1_edit_;
-  QLineEdit* param2_edit_;
-  QPushButton* send_button_;
-  QPlainTextEdit* memo_;
+  // Every control of the test panel, by PanelControl; the typed pointers point into it.
+  std::array<QWidget*, 8> controls_{};
+  QLineEdit* action_edit_ = nullptr;
+  QLineEdit* param1_edit_ = nullptr;
+  QLineEdit* param2_edit_ = nullptr;
+  QPushButton* send_button_ = nullptr;
+  QPlainTextEdit* memo_ = nullptr;
   std::unique_ptr<QMenu> tray_menu_;  // a menu has no parent widget
-  QAction* quit_action_;
-  QSystemTrayIcon* tray_icon_;
+  QSystemTrayIcon* tray_icon_ = nullptr;
   std::unique_ptr<ServerCore> core_;
 };
 

@@ -5,13 +5,19 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "qt_common/text.h"
+
 namespace qvr::server::qt {
 
 namespace {
 
+using Model = crash::SendAssistantModel;
+using qt_common::FromUtf8;
+using qt_common::NameOf;
+
 struct PendingAnswer {
   bool set = false;
-  std::optional<SenderDetails> answer;
+  std::optional<crash::SenderDetails> answer;
 };
 
 PendingAnswer& Pending() {
@@ -22,37 +28,46 @@ PendingAnswer& Pending() {
 }  // namespace
 
 SendAssistant::SendAssistant(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("send bug report"));
+  setWindowTitle(FromUtf8(Model::kTitle));
   auto* layout = new QVBoxLayout(this);
   name_ = new QLineEdit(this);
-  name_->setObjectName("edName");
+  name_->setObjectName(NameOf(Model::kNameObjectName));
   email_ = new QLineEdit(this);
-  email_->setObjectName("edEmail");
+  email_->setObjectName(NameOf(Model::kEmailObjectName));
   description_ = new QPlainTextEdit(this);
-  description_->setObjectName("edDescription");
-  layout->addWidget(new QLabel(QStringLiteral("your name:"), this));
+  description_->setObjectName(NameOf(Model::kDescriptionObjectName));
+  layout->addWidget(new QLabel(FromUtf8(Model::kNameLabel), this));
   layout->addWidget(name_);
-  layout->addWidget(new QLabel(QStringLiteral("your email:"), this));
+  layout->addWidget(new QLabel(FromUtf8(Model::kEmailLabel), this));
   layout->addWidget(email_);
-  layout->addWidget(new QLabel(QStringLiteral("in which situation did the error occur?"), this));
+  layout->addWidget(new QLabel(FromUtf8(Model::kDescriptionLabel), this));
   layout->addWidget(description_);
-  screenshot_ = new QCheckBox(QStringLiteral("attach screenshot"), this);
-  screenshot_->setObjectName("cbScreenshot");
-  screenshot_->setChecked(true);
+  screenshot_ = new QCheckBox(FromUtf8(Model::kScreenshotCaption), this);
+  screenshot_->setObjectName(NameOf(Model::kScreenshotObjectName));
+  screenshot_->setChecked(model_.Details().attach_screenshot);
   layout->addWidget(screenshot_);
   buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons_->button(QDialogButtonBox::Ok)->setText(QStringLiteral("send"));
+  buttons_->button(QDialogButtonBox::Ok)->setText(FromUtf8(Model::kSendCaption));
+  buttons_->button(QDialogButtonBox::Cancel)->setText(FromUtf8(Model::kCancelCaption));
   layout->addWidget(buttons_);
   connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  const auto require_email = [this] {
-    SendButton()->setEnabled(!email_->text().trimmed().isEmpty());
+
+  connect(name_, &QLineEdit::textChanged, this,
+          [this](const QString& text) { model_.SetName(text.toStdString()); });
+  connect(description_, &QPlainTextEdit::textChanged, this,
+          [this] { model_.SetDescription(description_->toPlainText().toStdString()); });
+  connect(screenshot_, &QCheckBox::toggled, this,
+          [this](bool checked) { model_.SetAttachScreenshot(checked); });
+  const auto email_changed = [this](const QString& text) {
+    model_.SetEmail(text.toStdString());
+    SendButton()->setEnabled(model_.CanSend());
   };
-  connect(email_, &QLineEdit::textChanged, this, require_email);
-  require_email();
+  connect(email_, &QLineEdit::textChanged, this, email_changed);
+  email_changed(email_->text());
 }
 
-std::optional<SenderDetails> SendAssistant::Ask(QWidget* parent) {
+std::optional<crash::SenderDetails> SendAssistant::Ask(QWidget* parent) {
   if (Pending().set) {
     Pending().set = false;
     return std::exchange(Pending().answer, std::nullopt);
@@ -62,13 +77,8 @@ std::optional<SenderDetails> SendAssistant::Ask(QWidget* parent) {
   return assistant.Details();
 }
 
-void SendAssistant::SetNextAnswer(std::optional<SenderDetails> answer) {
+void SendAssistant::SetNextAnswer(std::optional<crash::SenderDetails> answer) {
   Pending() = {true, std::move(answer)};
-}
-
-SenderDetails SendAssistant::Details() const {
-  return {name_->text(), email_->text().trimmed(), description_->toPlainText(),
-          screenshot_->isChecked()};
 }
 
 QPushButton* SendAssistant::SendButton() const {

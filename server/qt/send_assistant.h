@@ -1,5 +1,6 @@
-// Asks, before a bug report is sent, for the sender's name, e-mail address (required) and
-// the situation in which the error occurred, and whether the screenshot goes along.
+// The send assistant in Qt: the widgets of crash::SendAssistantModel, which asks, before a
+// bug report is sent, for the sender's name, e-mail address (required) and the situation in
+// which the error occurred, and whether the screenshot goes along.
 #pragma once
 
 #include <QCheckBox>
@@ -7,29 +8,23 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QString>
 #include <optional>
 
-namespace qvr::server::qt {
+#include "crash/bug_mail.h"
 
-struct SenderDetails {
-  QString name;
-  QString email;
-  QString description;
-  bool attach_screenshot = true;
-};
+namespace qvr::server::qt {
 
 class SendAssistant final : public QDialog {
  public:
   explicit SendAssistant(QWidget* parent = nullptr);
 
   // Runs the dialog; nothing when the user cancels. A pre-set answer is returned at once.
-  static std::optional<SenderDetails> Ask(QWidget* parent = nullptr);
+  static std::optional<crash::SenderDetails> Ask(QWidget* parent = nullptr);
   // Test hook: the answer of the next Ask (nothing: cancelled).
-  static void SetNextAnswer(std::optional<SenderDetails> answer);
+  static void SetNextAnswer(std::optional<crash::SenderDetails> answer);
 
-  SenderDetails Details() const;
-  // The button that sends; enabled only while an e-mail address is filled in.
+  crash::SenderDetails Details() const { return model_.Details(); }
+  // The button that sends; enabled only while the model allows it.
   QPushButton* SendButton() const;
   QLineEdit* NameEdit() const { return name_; }
   QLineEdit* EmailEdit() const { return email_; }
@@ -37,6 +32,7 @@ class SendAssistant final : public QDialog {
   QCheckBox* ScreenshotCheck() const { return screenshot_; }
 
  private:
+  crash::SendAssistantModel model_;
   QLineEdit* name_;
   QLineEdit* email_;
   QPlainTextEdit* description_;

@@ -1,13 +1,14 @@
 // The tray program: the application object, the GUI thread's dispatcher, the crash
-// reporter and the hidden main window, with the window's exit order.
+// reporter with its Qt dialogs and the hidden main window, with the window's exit order.
 #include <QProcess>
 
 #include "base/stop_signals.h"
+#include "crash/crash_reporter.h"
 #include "crash/fatal_report.h"
 #include "qt_common/display.h"
 #include "qt_common/qt_dispatcher.h"
 #include "qt_common/top_level.h"
-#include "server/qt/crash_reporter.h"
+#include "server/qt/crash_dialogs.h"
 #include "server/qt/main_window.h"
 #include "server/qt/server_icon.h"
 #include "server/tray_entry.h"
@@ -15,7 +16,7 @@
 namespace qvr::server {
 
 using qt::ApplicationIcon;
-using qt::CrashReporter;
+using qt::CrashDialogs;
 using qt::MainWindow;
 
 namespace {
@@ -54,10 +55,11 @@ int RunTrayProgram(int argc, char** argv) {
   log.EnforceLimit();
   crash::InstallFatalReport(log.file());
   Ending ending;
-  CrashReporter reporter(log, {.close = [&] { ending.Request(false); },
-                               .restart = [&] { ending.Request(true); },
-                               .send_mail = {},
-                               .grab_screen = {}});
+  CrashDialogs dialogs({.close = [&] { ending.Request(false); },
+                        .restart = [&] { ending.Request(true); },
+                        .send_mail = {},
+                        .grab_screen = {}});
+  crash::CrashReporter reporter(log, dialogs);
   qt_common::SetTopLevelHandler([&](std::exception_ptr error) { reporter.Handle(error); });
 
   // The core hands connection messages to the thread's dispatcher: it must come first.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -78,6 +79,36 @@ TEST(InnermostErrorTextTest, ShowsTheTextOfTheInnermostErrorThatHasOne) {
   EXPECT_EQ(InnermostErrorText(std::make_exception_ptr(ConnectTimeoutError())),
             "Connect timed out.");
   EXPECT_EQ(InnermostErrorText(std::make_exception_ptr(42)), "");
+}
+
+TEST(ApplicationTitleTest, BackslashEndsAFolderWhereTheSystemSeparatesWithIt) {
+  const std::string path = "C:\\Programme\\Quelvane\\QVRemoteClient.exe";
+  if (std::filesystem::path::preferred_separator == '\\') {
+    EXPECT_EQ(ApplicationTitle(path), "Qvremoteclient");
+  } else {
+    // A backslash is an ordinary character of a file name here.
+    EXPECT_EQ(ApplicationTitle(path), "C:\\programme\\quelvane\\qvremoteclient");
+  }
+}
+
+TEST(ErrorBoxTest, TitleFromTheProgramTextFromTheInnermostErrorWithItsPeriod) {
+  const struct {
+    std::exception_ptr error;
+    ErrorBox box;
+  } cases[] = {
+      {std::make_exception_ptr(ConnectTimeoutError()), {"Qvremoteclient", "Connect timed out."}},
+      {std::make_exception_ptr(SocketError(10061, "Connection refused.")),
+       {"Qvremoteclient", "Socket Error # 10061\nConnection refused."}},
+      {std::make_exception_ptr(std::runtime_error("Host unknown")),
+       {"Qvremoteclient", "Host unknown."}},
+      {std::make_exception_ptr(std::runtime_error("Fertig!")), {"Qvremoteclient", "Fertig!"}},
+      {std::make_exception_ptr(42), {"Qvremoteclient", ""}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MakeErrorBox("/usr/bin/QVRemoteClient", c.error), c.box) << c.box.text;
+  }
+  EXPECT_EQ(MakeErrorBox("./client_qt_test", std::string_view("Cannot create file x")),
+            (ErrorBox{"client_qt_test", "Cannot create file x."}));
 }
 
 }  // namespace

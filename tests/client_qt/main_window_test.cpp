@@ -153,10 +153,32 @@ TEST_F(ClientMainFormTest, MenuEntryAndDoubleClickOpenTheDialogOtherClicksDoNot)
       {"single click", [&] { emit Tray()->activated(QSystemTrayIcon::Trigger); }, false},
       {"middle click", [&] { emit Tray()->activated(QSystemTrayIcon::MiddleClick); }, false},
       {"menu request", [&] { emit Tray()->activated(QSystemTrayIcon::Context); }, false},
+      // A StatusNotifier host's single "activate" stands for the double click it lacks.
+      {"host activate", [&] { form_->OnTrayActivated(TrayActivation::kHostActivate); }, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(OpensDialog(c.trigger), c.opens) << c.what;
     EXPECT_FALSE(dialog_->isVisible()) << c.what;
+  }
+}
+
+TEST(ClientTrayActivation, QtReasonsInTheRulesTermsOnBothKindsOfHost) {
+  using Reason = QSystemTrayIcon::ActivationReason;
+  const struct {
+    Reason reason;
+    TrayHost host;
+    std::optional<TrayActivation> activation;
+  } cases[] = {
+      {Reason::Trigger, TrayHost::kReportsDoubleClicks, TrayActivation::kClick},
+      {Reason::Trigger, TrayHost::kStatusNotifier, TrayActivation::kHostActivate},
+      {Reason::DoubleClick, TrayHost::kReportsDoubleClicks, TrayActivation::kDoubleClick},
+      {Reason::DoubleClick, TrayHost::kStatusNotifier, TrayActivation::kDoubleClick},
+      {Reason::MiddleClick, TrayHost::kStatusNotifier, TrayActivation::kMiddleClick},
+      {Reason::Context, TrayHost::kReportsDoubleClicks, TrayActivation::kMenuRequest},
+      {Reason::Unknown, TrayHost::kStatusNotifier, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ActivationOf(c.reason, c.host), c.activation) << static_cast<int>(c.reason);
   }
 }
 
