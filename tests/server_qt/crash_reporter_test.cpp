@@ -7,12 +7,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QUrlQuery>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "qt_common/message_box.h"
 #include "server/qt/send_assistant.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvr::server::qt {
@@ -34,10 +33,7 @@ class CrashReporterTest : public testing::Test {
     MessageBox::Reset();
   }
 
-  std::string FileContent() const {
-    std::ifstream in(log_.file(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string FileContent() const { return test::ReadFile(log_.file()); }
 
   // A small picture with more colours than 8 bits can hold exactly.
   static QImage Screen() {
@@ -134,8 +130,7 @@ TEST_F(CrashReporterTest, SendHandsTheMailWithReportAndScreenshotToTheMailProgra
   ASSERT_EQ(mail.attachments,
             (QStringList{QString::fromStdString((outbox / "bugreport.txt").string()),
                          QString::fromStdString((outbox / "screenshot.png").string())}));
-  std::ifstream attached(outbox / "bugreport.txt", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(attached), {}), FileContent());
+  EXPECT_EQ(test::ReadFile(outbox / "bugreport.txt"), FileContent());
   QImage shot(mail.attachments[1]);
   ASSERT_FALSE(shot.isNull());
   EXPECT_EQ(shot.size(), QSize(64, 64));

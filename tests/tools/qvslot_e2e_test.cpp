@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/codepage.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
-#include "tests/tools/child_process.h"
 
 namespace qvr::test {
 namespace {
