@@ -1,5 +1,6 @@
 // Shared pieces of the server benchmarks: a private slot folder, a slot owner that reads on
-// its own thread, the server core, and raw loopback clients; the UI thread is the tests' own.
+// its own thread, and raw loopback clients; the UI thread and the server core are the tests'
+// own.
 #pragma once
 
 #include <arpa/inet.h>
@@ -15,13 +16,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "ipc/slot_channel.h"
-#include "server/server_core.h"
+#include "tests/server/listening_core.h"
 #include "tests/support/ui_thread.h"
 
 namespace qvr::bench {
@@ -51,18 +51,8 @@ class PrivateSlotFolder {
   std::filesystem::path path_;
 };
 
+using test::ListeningCore;
 using test::UiThread;
-
-// A server core on an ephemeral port, made and listening on the UI thread as the programs
-// make theirs; it is to be destroyed there too.
-inline std::unique_ptr<server::ServerCore> ListeningCore(UiThread& ui) {
-  return ui.Call([] {
-    auto core =
-        std::make_unique<server::ServerCore>(server::ServerCoreOptions{0, nullptr, nullptr});
-    core->Listen();
-    return core;
-  });
-}
 
 // Reads the slot on its own thread and hands each message to `on_message`.
 class SlotDrain {

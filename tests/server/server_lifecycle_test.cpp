@@ -108,11 +108,7 @@ TEST(ServerCore, NeedsAThreadWithADispatcher) {
 TEST(ServerCore, WriterOpensNothingUntilAWrite) {
   RecordingSlots slots;
   UiThread ui;
-  auto core = ui.Call([&] {
-    auto core = std::make_unique<ServerCore>(ServerCoreOptions{0, &slots, nullptr});
-    core->Listen();
-    return core;
-  });
+  auto core = test::ListeningCore(ui, {.port = 0, .slots = &slots});
   EXPECT_TRUE(slots.OpenedNames().empty());
   ui.Call([&] { core->SendCommand(u"After", u"", u""); });
   ASSERT_EQ(slots.Messages().size(), 1u);
@@ -138,11 +134,7 @@ TEST(ServerExit, StopsWhileConnectionsWaitMidHandOffAndDropsTheirMessages) {
   RecordingSlots slots;
   UiThread ui;
   CountingDispatcher counting(ui.loop());
-  auto core = ui.Call([&] {
-    auto core = std::make_unique<ServerCore>(ServerCoreOptions{0, &slots, &counting});
-    core->Listen();
-    return core;
-  });
+  auto core = test::ListeningCore(ui, {.port = 0, .slots = &slots, .ui = &counting});
   const std::uint16_t port = core->ListeningPort();
   constexpr int kEach = 100;
   std::vector<std::unique_ptr<TestClient>> handing_off;

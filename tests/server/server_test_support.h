@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ipc/slot_channel.h"
+#include "tests/server/listening_core.h"
 #include "tests/support/eventually.h"
 #include "tests/support/ui_thread.h"
 
@@ -22,6 +23,7 @@ namespace qvr::server::test {
 
 using qvr::test::Eventually;
 using qvr::test::kPatience;
+using qvr::test::ListeningCore;
 using qvr::test::UiThread;
 
 // Every message written into any slot through it, in the order written.

@@ -1,4 +1,4 @@
-// The settings the server puts on its sockets.
+// The settings the server puts on its sockets, under the names Linux gives them.
 #include "server/socket_options.h"
 
 #include <netinet/in.h>
