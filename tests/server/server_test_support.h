@@ -48,6 +48,19 @@ class RecordingSlots final : public ipc::SlotBackend {
   std::vector<std::u16string> opened_;
 };
 
+// Both ends of one loopback connection, made with plain blocking calls.
+struct AcceptedConnection {
+  AcceptedConnection() {
+    client.connect(acceptor.local_endpoint());
+    accepted = acceptor.accept();
+  }
+
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor{io, {asio::ip::address_v4::loopback(), 0}};
+  asio::ip::tcp::socket client{io};
+  asio::ip::tcp::socket accepted{io};
+};
+
 // A blocking loopback connection with a generous receive time-out.
 class TestClient {
  public:

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/server/server_test_support.h"
+
 namespace qvr::server {
 namespace {
 
@@ -18,12 +20,8 @@ int IntOption(int fd, int level, int name) {
 }
 
 TEST(SocketOptions, VanishedPeerEndsWithinMinutesLivePeerNever) {
-  asio::io_context io;
-  asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
-  asio::ip::tcp::socket client(io);
-  client.connect(acceptor.local_endpoint());
-  asio::ip::tcp::socket accepted = acceptor.accept();
-
+  test::AcceptedConnection connection;
+  asio::ip::tcp::socket& accepted = connection.accepted;
   EnableKeepAlive(accepted);
   const int fd = accepted.native_handle();
   EXPECT_EQ(IntOption(fd, SOL_SOCKET, SO_KEEPALIVE), 1);
