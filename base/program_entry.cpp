@@ -22,7 +22,7 @@ CommandLine ReadCommandLine(int argc, char** argv) {
     }
     if (arg == "--headless") {
       line.headless = true;
-    } else if (line.other.empty()) {
+    } else if (!line.other) {
       line.other = arg;
     }
   }
@@ -42,8 +42,8 @@ int RunProgram(const ProgramEntry& program, int argc, char** argv) {
       break;
   }
   const bool tray = !line.headless && program.tray_available();
-  if (!tray && !line.other.empty()) {
-    std::cerr << program.name << ": unknown argument \"" << line.other << "\"\n" << program.usage;
+  if (!tray && line.other) {
+    std::cerr << program.name << ": unknown argument \"" << *line.other << "\"\n" << program.usage;
     return 2;
   }
 

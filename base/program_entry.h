@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string_view>
 
 namespace qvr::base {
@@ -14,7 +15,7 @@ struct CommandLine {
   enum class Request { kRun, kHelp, kVersion };
   Request request = Request::kRun;
   bool headless = false;
-  std::string_view other;  // the first argument that is none of ours; empty when none
+  std::optional<std::string_view> other;  // the first argument that is none of ours
 };
 
 // The first of --help and --version decides; `argv` holds the program name first.

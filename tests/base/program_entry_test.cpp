@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qvr::base {
@@ -23,25 +25,27 @@ TEST(CommandLine, OwnOptionsAndTheFirstOtherArgument) {
     std::vector<std::string> args;
     Request request;
     bool headless;
-    std::string other;
+    const char* other;  // none: null
   } cases[] = {
-      {{}, Request::kRun, false, ""},
-      {{"--headless"}, Request::kRun, true, ""},
-      {{"--help"}, Request::kHelp, false, ""},
-      {{"--version"}, Request::kVersion, false, ""},
-      {{"--headless", "--help"}, Request::kHelp, true, ""},
-      {{"--version", "--help"}, Request::kVersion, false, ""},  // the first decides
+      {{}, Request::kRun, false, nullptr},
+      {{"--headless"}, Request::kRun, true, nullptr},
+      {{"--help"}, Request::kHelp, false, nullptr},
+      {{"--version"}, Request::kVersion, false, nullptr},
+      {{"--headless", "--help"}, Request::kHelp, true, nullptr},
+      {{"--version", "--help"}, Request::kVersion, false, nullptr},  // the first decides
       {{"--bogus", "--help"}, Request::kHelp, false, "--bogus"},
       {{"-platform", "offscreen", "--headless"}, Request::kRun, true, "-platform"},
       {{"-headless"}, Request::kRun, false, "-headless"},  // one dash is not ours
       {{"--HEADLESS"}, Request::kRun, false, "--HEADLESS"},
+      {{"", "--headless"}, Request::kRun, true, ""},  // an empty argument is none of ours
   };
   for (const auto& c : cases) {
     const CommandLine line = Read(c.args);
     const std::string what = ::testing::PrintToString(c.args);
     EXPECT_EQ(line.request, c.request) << what;
     EXPECT_EQ(line.headless, c.headless) << what;
-    EXPECT_EQ(line.other, c.other) << what;
+    EXPECT_EQ(line.other, c.other ? std::optional<std::string_view>(c.other) : std::nullopt)
+        << what;
   }
 }
 
