@@ -11,12 +11,13 @@
 namespace qvr::base {
 namespace {
 
-CommandLine Read(std::vector<std::string> args) {
-  args.insert(args.begin(), "QVRemoteServer");
-  std::vector<char*> argv;
+// `args` without the program name; the answer points into them.
+CommandLine Read(std::vector<std::string>& args) {
+  std::string program = "QVRemoteServer";
+  std::vector<char*> argv = {program.data()};
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  return ReadCommandLine(static_cast<int>(args.size()), argv.data());
+  return ReadCommandLine(static_cast<int>(argv.size() - 1), argv.data());
 }
 
 TEST(CommandLine, OwnOptionsAndTheFirstOtherArgument) {
@@ -40,7 +41,8 @@ TEST(CommandLine, OwnOptionsAndTheFirstOtherArgument) {
       {{"", "--headless"}, Request::kRun, true, ""},  // an empty argument is none of ours
   };
   for (const auto& c : cases) {
-    const CommandLine line = Read(c.args);
+    std::vector<std::string> args = c.args;
+    const CommandLine line = Read(args);
     const std::string what = ::testing::PrintToString(c.args);
     EXPECT_EQ(line.request, c.request) << what;
     EXPECT_EQ(line.headless, c.headless) << what;
