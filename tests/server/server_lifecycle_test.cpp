@@ -10,6 +10,7 @@
 #include "server/server_core.h"
 #include "server/tcp_server.h"
 #include "tests/server/server_test_support.h"
+#include "tests/support/counting_dispatcher.h"
 #include "tests/support/socket_texts.h"
 
 namespace qvr::server {
@@ -116,24 +117,10 @@ TEST(ServerCore, WriterOpensNothingUntilAWrite) {
   ui.Call([&] { core.reset(); });
 }
 
-// Forwards to the UI loop and counts what was posted.
-class CountingDispatcher final : public base::Dispatcher {
- public:
-  explicit CountingDispatcher(base::Dispatcher& target) : target_(target) {}
-  void Post(Task task) override {
-    ++posted;
-    target_.Post(std::move(task));
-  }
-  std::atomic<int> posted{0};
-
- private:
-  base::Dispatcher& target_;
-};
-
 TEST(ServerExit, StopsWhileConnectionsWaitMidHandOffAndDropsTheirMessages) {
   RecordingSlots slots;
   UiThread ui;
-  CountingDispatcher counting(ui.loop());
+  qvr::test::CountingDispatcher counting(ui.loop());
   auto core = test::ListeningCore(ui, {.port = 0, .slots = &slots, .ui = &counting});
   const std::uint16_t port = core->ListeningPort();
   constexpr int kEach = 100;
