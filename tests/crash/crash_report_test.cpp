@@ -101,14 +101,17 @@ TEST(CrashReportTest, TrimDropsWholeReportsFromTheFront) {
   }
 }
 
+// In a folder of the test's own: on Windows the default file lies in the user's real
+// application-data folder, which no test may write.
 TEST(CrashReportTest, RecordAppendsReportsAndMakesTheFolder) {
-  test::IsolatedUserDirs dirs;
-  BugReportLog log;
+  test::TempDir dir;
+  const auto file = dir.path() / "Quelvane" / "Remote Server" / "bugreport.txt";
+  BugReportLog log(file);
   const BugReport first = Report("A", "one");
   const BugReport second = Report("B", "two");
   EXPECT_TRUE(log.Record(first));
   EXPECT_TRUE(log.Record(second));
-  EXPECT_EQ(ReadFile(BugReportPath()), FormatBugReport(first) + FormatBugReport(second));
+  EXPECT_EQ(ReadFile(file), FormatBugReport(first) + FormatBugReport(second));
 }
 
 TEST(CrashReportTest, RepeatOfTypeAndMessageIsNotRecordedAgain) {
