@@ -1,7 +1,5 @@
 // The machine's ANSI code page (CP_ACP), as the system converts it.
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "base/windows_api.h"
 
 #include <climits>
 #include <stdexcept>

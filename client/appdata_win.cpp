@@ -1,8 +1,6 @@
 // Per-user data on Windows: the shell's local application-data folder, Win32 file calls.
 // Paths cross this interface as UTF-8 and are handed to the system as UTF-16.
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "base/windows_api.h"
 // shlobj.h needs the declarations of windows.h first.
 #include <shlobj.h>
 // windows.h names its own ReplaceFile(W); this file defines qvr::ReplaceFile.

@@ -6,7 +6,8 @@
 namespace qvr::client {
 
 // Runs until SIGINT or SIGTERM; returns the exit status (0 after an orderly end). Stop
-// signals must be blocked before the call. Reports go to stderr, prefixed "<program>: ".
+// requests must be held (base::HoldStopRequests) before the call. Reports go to stderr,
+// prefixed "<program>: ".
 int RunHeadless(const std::string& program);
 
 }  // namespace qvr::client

@@ -58,7 +58,7 @@ void Apply(const Property& property, Settings& settings) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Writing.
+// Writing the text form.
 
 constexpr std::size_t kLineChars = 64;  // characters of a text on one value line
 constexpr const char* kLineEnd = "\r\n";
@@ -79,8 +79,10 @@ void AppendText(std::string& out, std::u16string_view text) {
     out += kLineEnd;
     out += kValueIndent;
   }
-  std::size_t line_start = 0;  // K
-  std::size_t next = 0;        // I
+  // A value line carries at most kLineChars characters of the text: a quoted run also ends
+  // there, and the next line starts where it stopped.
+  std::size_t line_start = 0;  // the text's first character on the current value line
+  std::size_t next = 0;        // the next character to write
   while (next < text.size()) {
     if (IsQuotable(text[next])) {
       out += '\'';

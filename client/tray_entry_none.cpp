@@ -1,5 +1,5 @@
 // Builds without the GUI have no tray program; the program runs headless.
-#include <iostream>
+#include <stdexcept>
 
 #include "client/tray_entry.h"
 
@@ -10,8 +10,7 @@ bool TrayProgramAvailable() {
 }
 
 int RunTrayProgram(int /*argc*/, char** /*argv*/) {
-  std::cerr << "QVRemoteClient: built without the tray program\n";
-  return 1;
+  throw std::logic_error("built without the tray program");
 }
 
 }  // namespace qvr::client

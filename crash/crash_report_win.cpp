@@ -1,8 +1,6 @@
 // Windows side of the report file: it lives below the per-user local application-data
 // folder, beside the client's settings.
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "base/windows_api.h"
 
 #include <shlobj.h>
 

@@ -1,9 +1,7 @@
 // Fatal reports on Windows: an unhandled structured exception, abort() and std::terminate
 // each append one report with the return addresses of the stack before the process ends.
 // The texts are prepared at installation; the crash path only formats numbers and writes.
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "base/windows_api.h"
 
 #include <csignal>
 #include <cstdlib>

@@ -46,7 +46,8 @@ class SlotOpening {
   virtual bool Write(const char* data, std::size_t count) = 0;
 };
 
-// The platform's slots.
+// Where slots are made and opened: the platform's own (SystemSlots), or a stand-in that a
+// test hands to the code it tests.
 class SlotBackend {
  public:
   virtual ~SlotBackend() = default;

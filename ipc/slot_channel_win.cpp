@@ -6,9 +6,7 @@
 // a message comes, the caller's time-out has passed, or Close() was called; kWaitForever never
 // times out. Close() sets the stop flag, waits for the read in progress to return (one slice
 // at most) and then closes the handle, which frees the name and drops queued messages.
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "base/windows_api.h"
 
 #include <algorithm>
 #include <atomic>

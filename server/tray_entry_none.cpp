@@ -1,16 +1,16 @@
-#include "server/tray_entry.h"
+// Builds without the GUI have no tray program; the program runs headless.
+#include <stdexcept>
 
-#include "server/headless.h"
+#include "server/tray_entry.h"
 
 namespace qvr::server {
 
-// Built without the GUI: there is no tray program to run.
 bool TrayProgramAvailable() {
   return false;
 }
 
-int RunTrayProgram(int, char**) {
-  return RunHeadless();
+int RunTrayProgram(int /*argc*/, char** /*argv*/) {
+  throw std::logic_error("built without the tray program");
 }
 
 }  // namespace qvr::server

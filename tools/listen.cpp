@@ -6,17 +6,18 @@
 #include <vector>
 
 #include "base/codepage.h"
+#include "base/stop_signals.h"
 #include "ipc/slot_channel.h"
 #include "tools/console.h"
 #include "tools/line_format.h"
 #include "tools/line_pump.h"
-#include "tools/stop_trigger.h"
+#include "tools/std_streams.h"
 
 namespace qvr::tools {
 
 namespace {
 
-StopTrigger::Deadline DeadlineOf(const ListenArgs& args) {
+base::StopSignalWaiter::Deadline DeadlineOf(const ListenArgs& args) {
   if (!args.timeout_ms) return std::nullopt;
   return std::chrono::steady_clock::now() + std::chrono::milliseconds(*args.timeout_ms);
 }
@@ -52,7 +53,8 @@ LoopEnd ReadMessages(ipc::SlotOwner& owner, const ListenArgs& args, LinePump& pu
 
 int RunListen(const ListenArgs& args) {
   // Before any thread starts, so that every thread keeps the stop signals blocked.
-  StopTrigger::HoldStopSignals();
+  base::HoldStopRequests();
+  UseBinaryStreams();
   std::unique_ptr<ipc::SlotOwner> owner = ipc::SystemSlots().Create(
       base::Utf8ToUtf16(args.name), ipc::kSlotMaxMessage, ipc::kWaitForever);
   if (!owner) {
@@ -63,9 +65,9 @@ int RunListen(const ListenArgs& args) {
   std::fflush(stderr);
 
   LinePump pump(stdout);
-  // Lives until the output is out, so that a stop signal during the last writes is taken
-  // (and a second one ends the process).
-  StopTrigger trigger(DeadlineOf(args), [&owner] { owner->Close(); });
+  // Closing the slot wakes the waiting read. The waiter lives until the output is out, so
+  // that a stop request during the last writes is taken (and a second one ends the process).
+  base::StopSignalWaiter waiter([&owner] { owner->Close(); }, DeadlineOf(args));
   const LoopEnd end = ReadMessages(*owner, args, pump);
   // Free the name before the last output goes out: writers fail from now on.
   owner->Close();

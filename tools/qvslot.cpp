@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/stop_signals.h"
 #include "base/version.h"
 #include "tools/console.h"
 #include "tools/listen.h"
@@ -39,6 +40,7 @@ struct Runner {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qvr::base::IgnoreBrokenPipes();  // a closed output makes writes fail: exit code 1
   try {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     return std::visit(Runner{}, ParseArgs(args));

@@ -110,9 +110,14 @@ UsageError Unknown(std::string_view option) {
   return UsageError{"unknown option " + std::string(option)};
 }
 
-Invocation ParseListen(const std::vector<std::string_view>& args) {
-  ListenArgs listen;
-  std::vector<std::string_view> positional;
+// Walks the arguments of one subcommand: the positional ones are collected, --help anywhere
+// asks for the usage, and every other option goes to `take_option`, which answers nothing
+// when it took the option and a usage error when not. The answer that ends the walk early,
+// if any.
+template <typename TakeOption>
+std::optional<Invocation> WalkArgs(const std::vector<std::string_view>& args,
+                                   std::vector<std::string_view>& positional,
+                                   TakeOption take_option) {
   ArgCursor cursor(args);
   while (!cursor.Done()) {
     if (!cursor.NextIsOption()) {
@@ -121,22 +126,36 @@ Invocation ParseListen(const std::vector<std::string_view>& args) {
     }
     const std::string_view option = cursor.Next();
     if (option == "--help") return HelpRequest{};
-    if (option == "--hex") {
-      listen.hex = true;
-    } else if (Matches(option, "--count")) {
-      const auto value = cursor.Value(option, "--count");
-      if (!value) return UsageError{"--count needs a number"};
-      listen.count = ParseCount(*value);
-      if (!listen.count) return UsageError{"bad --count " + std::string(*value)};
-    } else if (Matches(option, "--timeout")) {
-      const auto value = cursor.Value(option, "--timeout");
-      if (!value) return UsageError{"--timeout needs a number of seconds"};
-      listen.timeout_ms = ParseSeconds(*value);
-      if (!listen.timeout_ms) return UsageError{"bad --timeout " + std::string(*value)};
-    } else {
-      return Unknown(option);
-    }
+    if (std::optional<UsageError> refused = take_option(option, cursor)) return *refused;
   }
+  return std::nullopt;
+}
+
+Invocation ParseListen(const std::vector<std::string_view>& args) {
+  ListenArgs listen;
+  std::vector<std::string_view> positional;
+  const auto early =
+      WalkArgs(args, positional,
+               [&listen](std::string_view option, ArgCursor& cursor) -> std::optional<UsageError> {
+                 if (option == "--hex") {
+                   listen.hex = true;
+                 } else if (Matches(option, "--count")) {
+                   const auto value = cursor.Value(option, "--count");
+                   if (!value) return UsageError{"--count needs a number"};
+                   listen.count = ParseCount(*value);
+                   if (!listen.count) return UsageError{"bad --count " + std::string(*value)};
+                 } else if (Matches(option, "--timeout")) {
+                   const auto value = cursor.Value(option, "--timeout");
+                   if (!value) return UsageError{"--timeout needs a number of seconds"};
+                   listen.timeout_ms = ParseSeconds(*value);
+                   if (!listen.timeout_ms)
+                     return UsageError{"bad --timeout " + std::string(*value)};
+                 } else {
+                   return Unknown(option);
+                 }
+                 return std::nullopt;
+               });
+  if (early) return *early;
   if (positional.empty()) return UsageError{"missing NAME"};
   if (positional.size() > 1) return UsageError{"too many arguments"};
   if (positional[0].empty()) return UsageError{"empty NAME"};
@@ -147,22 +166,18 @@ Invocation ParseListen(const std::vector<std::string_view>& args) {
 Invocation ParseSend(const std::vector<std::string_view>& args) {
   SendArgs send;
   std::vector<std::string_view> positional;
-  ArgCursor cursor(args);
-  while (!cursor.Done()) {
-    if (!cursor.NextIsOption()) {
-      if (!cursor.Done()) positional.push_back(cursor.Next());
-      continue;
-    }
-    const std::string_view option = cursor.Next();
-    if (option == "--help") return HelpRequest{};
-    if (option == "--hex") {
-      send.hex = true;
-    } else if (option == "--lines") {
-      send.lines = true;
-    } else {
-      return Unknown(option);
-    }
-  }
+  const auto early = WalkArgs(
+      args, positional, [&send](std::string_view option, ArgCursor&) -> std::optional<UsageError> {
+        if (option == "--hex") {
+          send.hex = true;
+        } else if (option == "--lines") {
+          send.lines = true;
+        } else {
+          return Unknown(option);
+        }
+        return std::nullopt;
+      });
+  if (early) return *early;
   if (positional.empty()) return UsageError{"missing NAME"};
   if (positional.size() > 2) return UsageError{"too many arguments"};
   if (positional.size() == 2 && send.lines) return UsageError{"--lines takes no TEXT"};
@@ -174,16 +189,11 @@ Invocation ParseSend(const std::vector<std::string_view>& args) {
 
 Invocation ParseCommand(const std::vector<std::string_view>& args) {
   std::vector<std::string_view> positional;
-  ArgCursor cursor(args);
-  while (!cursor.Done()) {
-    if (!cursor.NextIsOption()) {
-      if (!cursor.Done()) positional.push_back(cursor.Next());
-      continue;
-    }
-    const std::string_view option = cursor.Next();
-    if (option == "--help") return HelpRequest{};
-    return Unknown(option);
-  }
+  const auto early = WalkArgs(args, positional,
+                              [](std::string_view option, ArgCursor&) -> std::optional<UsageError> {
+                                return Unknown(option);  // the command takes no option
+                              });
+  if (early) return *early;
   if (positional.size() < 3) return UsageError{"command needs ACTION PARAM1 PARAM2"};
   if (positional.size() > 3) return UsageError{"too many arguments"};
   return CommandArgs{std::string(positional[0]), std::string(positional[1]),

@@ -10,7 +10,7 @@
 #include "tools/hex.h"
 #include "tools/line_splitter.h"
 #include "tools/slot_sender.h"
-#include "tools/std_input.h"
+#include "tools/std_streams.h"
 
 namespace qvr::tools {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "win32_common/win32_error.h"
-#include "win32_common/windows_api.h"
+#include "base/windows_api.h"
 
 #include <commctrl.h>
 #include <shlwapi.h>

@@ -1,7 +1,7 @@
 #include "win32_common/message_loop.h"
 
 #include "win32_common/win32_error.h"
-#include "win32_common/windows_api.h"
+#include "base/windows_api.h"
 
 namespace qvr::win32_common {
 

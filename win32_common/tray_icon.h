@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "win32_common/hidden_window.h"
-#include "win32_common/windows_api.h"
+#include "base/windows_api.h"
 
 #include <shellapi.h>
 

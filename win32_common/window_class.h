@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "win32_common/windows_api.h"
+#include "base/windows_api.h"
 
 namespace qvr::win32_common {
 

@@ -17,43 +17,14 @@ tray=${2:+$(cd "$2" && pwd)}
 idle_seconds=10
 clock_ticks=$(getconf CLK_TCK)
 
-if (exec 3<> /dev/tcp/127.0.0.1/19150) 2> /dev/null; then
+root=$(mktemp -d /tmp/qvr-idle-XXXXXX)
+source "$(dirname "$0")/common.sh"
+
+if ! port_free 19150; then
   echo "port 19150 is in use; stop whatever listens there first" >&2
   exit 2
 fi
 
-root=$(mktemp -d /tmp/qvr-idle-XXXXXX)
-pids=()
-stop_pid() {
-  local pid=$1
-  kill -TERM "$pid" 2> /dev/null || return 0
-  for _ in $(seq 100); do
-    kill -0 "$pid" 2> /dev/null || { wait "$pid" 2> /dev/null || true; return 0; }
-    sleep 0.1
-  done
-  kill -KILL "$pid" 2> /dev/null || true
-  wait "$pid" 2> /dev/null || true
-}
-stop_all() {
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; --i)); do stop_pid "${pids[i]}"; done
-  pids=()
-}
-cleanup() {
-  stop_all
-  rm -rf "$root"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-await() {
-  for _ in $(seq 200); do
-    "$@" && return 0
-    sleep 0.05
-  done
-  return 1
-}
-listening() { ss -Hltn "sport = :19150" | grep -q .; }
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 status_kb() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }
 
@@ -88,7 +59,7 @@ measure() {
   "$bin/QVRemoteServer" "${flag[@]}" > /dev/null 2> "$run/server.log" &
   pids+=($!)
   local server=$!
-  await listening || { echo "$mode: the server did not listen" >&2; return 1; }
+  await listening 19150 || { echo "$mode: the server did not listen" >&2; return 1; }
   "$bin/QVRemoteClient" "${flag[@]}" > /dev/null 2> "$run/client.log" &
   pids+=($!)
   local client=$!
@@ -120,8 +91,7 @@ measure() {
   stop_all
 }
 
-echo "machine: nproc $(nproc), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')," \
-  "load average $(cut -d' ' -f1-3 /proc/loadavg)"
+machine_line
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 measure headless "$headless"
 if [[ -n $tray ]]; then

@@ -244,7 +244,7 @@ class DatagramExit final : public Exit {
   int fd_ = -1;
 };
 
-// The sending end.
+// Where the driver puts its messages in: a slot, or a datagram socket.
 class Entry {
  public:
   virtual ~Entry() = default;

@@ -66,9 +66,6 @@ ensure_socat() {
 }
 ensure_socat
 
-port_free() {
-  ! (exec 3<> "/dev/tcp/127.0.0.1/$1") 2> /dev/null
-}
 free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
@@ -79,31 +76,13 @@ mkdir -m 0700 "$XDG_RUNTIME_DIR"
 mkdir "$XDG_DATA_HOME"
 results=$root/results
 : > "$results"
-pids=()
+source "$here/common.sh"
 
-# Stops one process we started: SIGTERM, up to 10 s, then SIGKILL.
-stop_pid() {
-  local pid=$1
-  kill -TERM "$pid" 2> /dev/null || return 0
-  for _ in $(seq 100); do
-    kill -0 "$pid" 2> /dev/null || { wait "$pid" 2> /dev/null || true; return 0; }
-    sleep 0.1
-  done
-  kill -KILL "$pid" 2> /dev/null || true
-  wait "$pid" 2> /dev/null || true
-}
-stop_all() {
-  local pid
-  for pid in "${pids[@]}"; do stop_pid "$pid"; done
-  pids=()
+# Ends the way being measured: its processes and their logs.
+end_way() {
+  stop_all
   rm -f "$root"/*.log
 }
-cleanup() {
-  stop_all
-  rm -rf "$root"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
 
 # Starts a process in the background with its standard error in $root/NAME.log.
 start() {
@@ -112,16 +91,7 @@ start() {
   "$@" > /dev/null 2> "$root/$name.log" &
   pids+=($!)
 }
-# Waits up to 10 s for a condition (a command).
-await() {
-  for _ in $(seq 200); do
-    "$@" && return 0
-    sleep 0.05
-  done
-  return 1
-}
 log_has() { grep -qs "$2" "$root/$1.log"; }
-listening() { ss -Hltn "sport = :$1" | grep -q .; }
 # Whether the listener on port $1 is process $2 (another program may hold 19150 meanwhile).
 listener_is() { ss -Hltnp "sport = :$1" | grep -q "pid=$2,"; }
 # Other people's programs use port 19150 too: wait up to 120 s for it to be free.
@@ -174,11 +144,11 @@ drive() {
 run_qvremote() {
   await_19150 || return 0
   start server "$bin/QVRemoteServer" --headless
-  await log_has server ready || { cat "$root/server.log" >&2; stop_all; return 0; }
+  await log_has server ready || { cat "$root/server.log" >&2; end_way; return 0; }
   start client "$bin/QVRemoteClient" --headless
-  await log_has client ready || { cat "$root/client.log" >&2; stop_all; return 0; }
+  await log_has client ready || { cat "$root/client.log" >&2; end_way; return 0; }
   drive qvremote slot slot
-  stop_all
+  end_way
 }
 
 run_socat() {
@@ -186,19 +156,19 @@ run_socat() {
   port=$(free_port)
   start socat-exit socat -u "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr,nodelay" \
     "UNIX-SENDTO:$root/socat-exit.sock"
-  await listening "$port" || { show_logs; stop_all; return 0; }
+  await listening "$port" || { show_logs; end_way; return 0; }
   start socat-entry socat -u "UNIX-RECV:$root/socat-entry.sock" "TCP:127.0.0.1:$port,nodelay"
-  await test -S "$root/socat-entry.sock" || { show_logs; stop_all; return 0; }
+  await test -S "$root/socat-entry.sock" || { show_logs; end_way; return 0; }
   drive socat "$root/socat-entry.sock" "$root/socat-exit.sock"
-  stop_all
+  end_way
 }
 
 run_floor() {
   start floor "$bin/compare_floor_relay" "$root/floor-entry.sock" "$root/floor-exit.sock" \
     "$(free_port)"
-  await log_has floor ready || { show_logs; stop_all; return 0; }
+  await log_has floor ready || { show_logs; end_way; return 0; }
   drive floor "$root/floor-entry.sock" "$root/floor-exit.sock"
-  stop_all
+  end_way
 }
 
 # QVRemoteClient into socat on port 19150, which hands the byte stream to a datagram socket.
@@ -208,28 +178,27 @@ run_client_socat() {
     "UNIX-SENDTO:$root/half-exit.sock"
   if ! await listener_is 19150 "${pids[-1]}"; then
     echo "client-socat: socat did not get port 19150; way skipped" >&2
-    stop_all
+    end_way
     return 0
   fi
   start client "$bin/QVRemoteClient" --headless
-  await log_has client ready || { cat "$root/client.log" >&2; stop_all; return 0; }
+  await log_has client ready || { cat "$root/client.log" >&2; end_way; return 0; }
   drive client-socat slot "$root/half-exit.sock"
-  stop_all
+  end_way
 }
 
 # socat from a datagram socket into QVRemoteServer; the messages carry their frame end.
 run_socat_server() {
   await_19150 || return 0
   start server "$bin/QVRemoteServer" --headless
-  await log_has server ready || { cat "$root/server.log" >&2; stop_all; return 0; }
+  await log_has server ready || { cat "$root/server.log" >&2; end_way; return 0; }
   start socat-entry socat -u "UNIX-RECV:$root/half-entry.sock" "TCP:127.0.0.1:19150,nodelay"
-  await test -S "$root/half-entry.sock" || { show_logs; stop_all; return 0; }
+  await test -S "$root/half-entry.sock" || { show_logs; end_way; return 0; }
   drive socat-server "$root/half-entry.sock" slot --frame-end 1
-  stop_all
+  end_way
 }
 
-echo "machine: nproc $(nproc), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')," \
-  "load average $(cut -d' ' -f1-3 /proc/loadavg) (before)"
+echo "$(machine_line) (before)"
 ways="qvremote socat floor"
 [[ $halves -eq 1 ]] && ways="$ways client-socat socat-server"
 [[ -n $only ]] && ways=${only//,/ }

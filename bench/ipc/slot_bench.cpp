@@ -70,11 +70,26 @@ void Produce(int count, bool paced, Send send) {
   }
 }
 
-void Percentiles(std::vector<double>& latencies_us, Figures& figures) {
-  if (latencies_us.empty()) return;
+// A thread that writes `count` messages into the slot `name` through one SlotWriter.
+std::thread WriteOnThread(const std::u16string& name, int count, bool paced) {
+  return std::thread([name, count, paced] {
+    qvr::ipc::SlotWriter slot(name);
+    Produce(count, paced, [&slot](const std::string& message) {
+      return slot.Write(message.data(), static_cast<std::int32_t>(message.size())) ==
+             static_cast<std::int32_t>(message.size());
+    });
+  });
+}
+
+Figures Summarize(int sent, int received, double seconds, std::vector<double>& latencies_us) {
+  Figures figures;
+  figures.messages_per_second = received / seconds;
+  figures.lost = sent - received;
+  if (latencies_us.empty()) return figures;
   std::sort(latencies_us.begin(), latencies_us.end());
   figures.p50_us = latencies_us[latencies_us.size() / 2];
   figures.p99_us = latencies_us[latencies_us.size() * 99 / 100];
+  return figures;
 }
 
 Figures RunSlot(int count, bool paced) {
@@ -92,21 +107,11 @@ Figures RunSlot(int count, bool paced) {
     ++received;
   });
   const auto start = Clock::now();
-  std::thread writer([&] {
-    qvr::ipc::SlotWriter slot(name);
-    Produce(count, paced, [&slot](const std::string& message) {
-      return slot.Write(message.data(), static_cast<std::int32_t>(message.size())) ==
-             static_cast<std::int32_t>(message.size());
-    });
-  });
+  std::thread writer = WriteOnThread(name, count, paced);
   loop.RunUntil([&] { return received >= count; }, kRunLimit);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   writer.join();
-  Figures figures;
-  figures.messages_per_second = received / seconds;
-  figures.lost = count - received;
-  Percentiles(latencies, figures);
-  return figures;
+  return Summarize(count, received, seconds, latencies);
 }
 
 // The channel alone: a writer thread into an owner read on this thread, without the hop
@@ -120,13 +125,7 @@ Figures RunOwner(int count, bool paced) {
   latencies.reserve(static_cast<std::size_t>(count));
   int received = 0;
   const auto start = Clock::now();
-  std::thread writer([&] {
-    qvr::ipc::SlotWriter slot(name);
-    Produce(count, paced, [&slot](const std::string& message) {
-      return slot.Write(message.data(), static_cast<std::int32_t>(message.size())) ==
-             static_cast<std::int32_t>(message.size());
-    });
-  });
+  std::thread writer = WriteOnThread(name, count, paced);
   std::vector<char> buffer(qvr::ipc::kSlotMaxMessage);
   while (received < count && Clock::now() - start < kRunLimit) {
     std::size_t length = 0;
@@ -138,11 +137,7 @@ Figures RunOwner(int count, bool paced) {
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   writer.join();
-  Figures figures;
-  figures.messages_per_second = received / seconds;
-  figures.lost = count - received;
-  Percentiles(latencies, figures);
-  return figures;
+  return Summarize(count, received, seconds, latencies);
 }
 
 Figures RunDatagramPair(int count, bool paced) {
@@ -171,11 +166,7 @@ Figures RunDatagramPair(int count, bool paced) {
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   ::close(pair[0]);
   ::close(pair[1]);
-  Figures figures;
-  figures.messages_per_second = received / seconds;
-  figures.lost = count - received;
-  Percentiles(latencies, figures);
-  return figures;
+  return Summarize(count, received, seconds, latencies);
 }
 
 Figures Median(std::vector<Figures> rounds) {

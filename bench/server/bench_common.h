@@ -1,5 +1,6 @@
-// Shared pieces of the server benchmarks: a UI thread with its event loop, a private slot
-// folder, a slot owner that reads on its own thread, and raw loopback clients.
+// Shared pieces of the server benchmarks: a private slot folder, a slot owner that reads on
+// its own thread, and raw loopback clients; the UI thread and the server core are the tests'
+// own.
 #pragma once
 
 #include <arpa/inet.h>
@@ -15,13 +16,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
-#include "base/event_loop.h"
 #include "ipc/slot_channel.h"
+#include "tests/server/listening_core.h"
+#include "tests/support/ui_thread.h"
 
 namespace qvr::bench {
 
@@ -50,37 +51,8 @@ class PrivateSlotFolder {
   std::filesystem::path path_;
 };
 
-class UiThread {
- public:
-  UiThread() {
-    std::promise<base::EventLoop*> ready;
-    auto started = ready.get_future();
-    thread_ = std::thread([this, &ready] {
-      base::EventLoop loop;
-      ready.set_value(&loop);
-      loop.Run();
-      released_.get_future().wait();  // Quit has returned on its caller's thread
-    });
-    loop_ = started.get();
-  }
-  ~UiThread() {
-    loop_->Quit();
-    released_.set_value();
-    thread_.join();
-  }
-  template <typename F>
-  auto Call(F f) -> decltype(f()) {
-    std::packaged_task<decltype(f())()> task(std::move(f));
-    auto result = task.get_future();
-    loop_->Post([&task] { task(); });
-    return result.get();
-  }
-
- private:
-  std::promise<void> released_;
-  std::thread thread_;
-  base::EventLoop* loop_ = nullptr;
-};
+using test::ListeningCore;
+using test::UiThread;
 
 // Reads the slot on its own thread and hands each message to `on_message`.
 class SlotDrain {

@@ -8,7 +8,6 @@
 
 #include "bench/server/bench_common.h"
 #include "relay/protocol.h"
-#include "server/server_core.h"
 
 using namespace qvr;
 using namespace qvr::bench;
@@ -55,12 +54,7 @@ int main(int argc, char** argv) {
   });
 
   UiThread ui;
-  auto core = ui.Call([] {
-    auto core =
-        std::make_unique<server::ServerCore>(server::ServerCoreOptions{0, nullptr, nullptr});
-    core->Listen();
-    return core;
-  });
+  auto core = ListeningCore(ui);
   const std::uint16_t port = core->ListeningPort();
 
   const std::int64_t start = NowNs();

@@ -8,7 +8,6 @@
 #include "bench/server/bench_common.h"
 #include "relay/protocol.h"
 #include "server/platform_limits.h"
-#include "server/server_core.h"
 
 using namespace qvr;
 using namespace qvr::bench;
@@ -24,12 +23,7 @@ int main(int argc, char** argv) {
   const long rss_before = ProcStatus("VmRSS");
   const long threads_before = ProcStatus("Threads");
   UiThread ui;
-  auto core = ui.Call([] {
-    auto core =
-        std::make_unique<server::ServerCore>(server::ServerCoreOptions{0, nullptr, nullptr});
-    core->Listen();
-    return core;
-  });
+  auto core = ListeningCore(ui);
   const std::uint16_t port = core->ListeningPort();
 
   const auto start = Clock::now();

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/all_bytes.h"
+
 namespace qvr::base {
 namespace {
 
 TEST(CodePage, EveryByteSurvivesTheRoundTrip) {
-  std::string all;
-  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  const std::string all = test::AllBytes();
   const std::u16string text = AnsiToUtf16(all);
   ASSERT_EQ(text.size(), 256u);
   EXPECT_EQ(Utf16ToAnsi(text), all);

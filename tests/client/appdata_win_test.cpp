@@ -1,13 +1,12 @@
 // The settings store's platform layer on Windows: the shell's folder and the file calls,
 // exercised in a temporary folder (the user's own settings file is never touched).
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
+#include "base/windows_api.h"
+// shlobj.h needs the declarations of windows.h first.
 #include <shlobj.h>
-#include <windows.h>
+// windows.h names its own ReplaceFile(W); the test calls client::ReplaceFile.
 #undef ReplaceFile
 
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -16,6 +15,7 @@
 
 #include "base/codepage.h"
 #include "client/appdata.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvr::client {
@@ -26,11 +26,6 @@ namespace fs = std::filesystem;
 std::string Utf8(const fs::path& path) {
   const std::wstring wide = path.wstring();
   return base::Utf16ToUtf8(std::u16string(wide.begin(), wide.end()));
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(AppDataWin, LocalAppDataFolderIsTheShellsWithBackslash) {
@@ -62,9 +57,9 @@ TEST(AppDataWin, ReplaceFileWritesExactBytesAndLeavesNoTemporary) {
   const fs::path file = temp.path() / "RemoteSender.cfg";
   const std::string first("object\r\n\0\xFF end\r\n", 16);
   client::ReplaceFile(Utf8(file), first);
-  EXPECT_EQ(ReadAll(file), first);
+  EXPECT_EQ(test::ReadFile(file), first);
   client::ReplaceFile(Utf8(file), "second");
-  EXPECT_EQ(ReadAll(file), "second");
+  EXPECT_EQ(test::ReadFile(file), "second");
   EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 1);
 }
 

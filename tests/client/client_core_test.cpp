@@ -22,12 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-RelayClientOptions OptionsFor(std::uint16_t port) {
-  RelayClientOptions options;
-  options.port = port;
-  return options;
-}
-
 // A port on 127.0.0.1 where nothing listens.
 std::uint16_t UnusedPort() {
   asio::io_context io;
@@ -73,7 +67,7 @@ class ClientCoreTest : public ::testing::Test {
 TEST_F(ClientCoreTest, MessagesWrittenIntoTheSlotArriveInOrderOverOneConnection) {
   QVR_SKIP_UNDER_WINE(qvr::test::kWineZeroByteMessages);
   test::ForwarderTestServer server;
-  ClientCore core(settings, OptionsFor(server.port()));
+  ClientCore core(settings, RelayClientOptions{.port = server.port()});
   ASSERT_TRUE(core.ReaderOwnsSlot());
 
   Send("abc");
@@ -93,7 +87,7 @@ TEST_F(ClientCoreTest, MessagesWrittenIntoTheSlotArriveInOrderOverOneConnection)
 
 TEST_F(ClientCoreTest, EachFailedMessageReachesTheLoopsHandlerAndTheLoopGoesOn) {
   const std::uint16_t port = UnusedPort();
-  ClientCore core(settings, OptionsFor(port));
+  ClientCore core(settings, RelayClientOptions{.port = port});
 
   Send("first");
   Send("second");
@@ -111,7 +105,7 @@ TEST_F(ClientCoreTest, EachFailedMessageReachesTheLoopsHandlerAndTheLoopGoesOn) 
 TEST_F(ClientCoreTest, StopReleasesTheSlotAndClosesTheConnection) {
   QVR_SKIP_UNDER_WINE(qvr::test::kWineOutdatedOpening);
   test::ForwarderTestServer server;
-  ClientCore core(settings, OptionsFor(server.port()));
+  ClientCore core(settings, RelayClientOptions{.port = server.port()});
   Send("abc");
   RunLoopUntil([&] { return server.Bytes(0).size() >= 4; });
 
@@ -119,14 +113,14 @@ TEST_F(ClientCoreTest, StopReleasesTheSlotAndClosesTheConnection) {
 
   EXPECT_FALSE(core.ReaderOwnsSlot());
   EXPECT_TRUE(server.WaitForPeerClose(0));
-  ClientCore next(settings, OptionsFor(server.port()));
+  ClientCore next(settings, RelayClientOptions{.port = server.port()});
   EXPECT_TRUE(next.ReaderOwnsSlot());
 }
 
 TEST_F(ClientCoreTest, ASecondCoreCannotOwnTheSlotAndTheFirstGoesOn) {
   test::ForwarderTestServer server;
-  ClientCore first(settings, OptionsFor(server.port()));
-  ClientCore second(settings, OptionsFor(server.port()));
+  ClientCore first(settings, RelayClientOptions{.port = server.port()});
+  ClientCore second(settings, RelayClientOptions{.port = server.port()});
 
   EXPECT_TRUE(first.ReaderOwnsSlot());
   EXPECT_FALSE(second.ReaderOwnsSlot());

@@ -20,12 +20,6 @@ using asio::ip::tcp;
 using test::ForwarderTestServer;
 using namespace std::chrono_literals;
 
-RelayClientOptions OptionsFor(std::uint16_t port) {
-  RelayClientOptions options;
-  options.port = port;
-  return options;
-}
-
 // Raises and returns the error that `call` raised, failing the test when it raised none.
 template <typename Call>
 std::string ErrorTextOf(Call call) {
@@ -44,7 +38,7 @@ class ForwarderTest : public ::testing::Test {
 
   client::Settings settings;
   ForwarderTestServer server;
-  Forwarder forwarder{settings, OptionsFor(server.port())};
+  Forwarder forwarder{settings, RelayClientOptions{.port = server.port()}};
 };
 
 struct WireCase {
@@ -63,7 +57,7 @@ TEST_P(ForwarderWireTest, SendsTheCodePageBytesAndOneFormFeed) {
   client::Settings settings;
   settings.SetHost(u"127.0.0.1");
   ForwarderTestServer server;
-  Forwarder forwarder(settings, OptionsFor(server.port()));
+  Forwarder forwarder(settings, RelayClientOptions{.port = server.port()});
 
   forwarder.ForwardMessage(GetParam().text);
 
@@ -148,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(OrderlyOrReset, ForwarderServerCloseTest, ::testing::Bo
 
 TEST_F(ForwarderTest, WriteFailureLosesTheMessageAndTheNextOneReconnects) {
   ForwarderTestServer holding({.hold_first = true});
-  Forwarder writer(settings, OptionsFor(holding.port()));
+  Forwarder writer(settings, RelayClientOptions{.port = holding.port()});
   // Far more than the socket buffers hold, so the write is still going when the reset comes.
   const std::u16string big(32 << 20, u'x');
   std::thread resetter([&] {
@@ -173,7 +167,7 @@ TEST(ForwarderFailureTest, RefusedConnectionRaisesTheSystemTextAndTheNextMessage
   }
   client::Settings settings;
   settings.SetHost(u"127.0.0.1");
-  Forwarder forwarder(settings, OptionsFor(port));
+  Forwarder forwarder(settings, RelayClientOptions{.port = port});
 
   EXPECT_EQ(ErrorTextOf([&] { forwarder.ForwardMessage(u"lost"); }),
             qvr::test::RefusedConnectionText());
@@ -202,7 +196,7 @@ TEST(ForwarderFailureTest, ConnectGivesUpAfterTheTimeOut) {
 
   client::Settings settings;
   settings.SetHost(u"127.0.0.1");
-  RelayClientOptions options = OptionsFor(target.port());
+  RelayClientOptions options{.port = target.port()};
   options.connect_timeout = 300ms;
   Forwarder forwarder(settings, options);
 

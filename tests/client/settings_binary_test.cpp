@@ -5,17 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "client/settings_file.h"
+#include "tests/client/settings_test_support.h"
 
 namespace qvr::client {
 namespace {
 
-Settings Make(bool message, bool set_page, std::u16string host) {
-  Settings settings;
-  settings.SetFilterMessage(message);
-  settings.SetFilterPresenterSetPage(set_page);
-  settings.SetHost(std::move(host));
-  return settings;
-}
+using test::MakeSettings;
 
 // Builds a binary settings stream piece by piece.
 class Binary {
@@ -80,24 +75,25 @@ TEST(SettingsBinary, EachValueType) {
            .Flag("Filter_QVAction_Presenter_SetPage", false)
            .Ansi("Host", "pc-buehne")
            .End(),
-       Make(false, false, u"pc-buehne")},
-      {"flags true", Binary().Flag("Filter_Message", true).End(), Make(true, true, u"")},
+       MakeSettings(false, false, u"pc-buehne")},
+      {"flags true", Binary().Flag("Filter_Message", true).End(), MakeSettings(true, true, u"")},
       {"06 is the code page", Binary().Ansi("Host", "B\xFChne \x80").End(),
-       Make(true, true, u"B\u00FChne \u20AC")},
+       MakeSettings(true, true, u"B\u00FChne \u20AC")},
       {"0C long text in the code page",
        Binary().LongAnsi("Host", std::string(300, 'x') + "\xFC").End(),
-       Make(true, true, std::u16string(300, u'x') + u"\u00FC")},
+       MakeSettings(true, true, std::u16string(300, u'x') + u"\u00FC")},
       {"12 UTF-16 text", Binary().Wide("Host", u"B\u00FChne \u20AC \U0001F600").End(),
-       Make(true, true, u"B\u00FChne \u20AC \U0001F600")},
+       MakeSettings(true, true, u"B\u00FChne \u20AC \U0001F600")},
       {"14 UTF-8 text", Binary().Utf8("Host", "B\xC3\xBChne \xE2\x82\xAC").End(),
-       Make(true, true, u"B\u00FChne \u20AC")},
-      {"empty text", Binary().Ansi("Host", "x").Wide("Host", u"").End(), Make(true, true, u"")},
+       MakeSettings(true, true, u"B\u00FChne \u20AC")},
+      {"empty text", Binary().Ansi("Host", "x").Wide("Host", u"").End(),
+       MakeSettings(true, true, u"")},
       {"names in any case", Binary().Flag("FILTER_MESSAGE", false).Ansi("host", "h").End(),
-       Make(false, true, u"h")},
+       MakeSettings(false, true, u"h")},
       {"class and object names are ignored", Binary("", "").Ansi("Host", "h").End(),
-       Make(true, true, u"h")},
+       MakeSettings(true, true, u"h")},
       {"bytes after the end are not looked at", Binary().Ansi("Host", "h").End() + "junk",
-       Make(true, true, u"h")},
+       MakeSettings(true, true, u"h")},
   };
   for (const BinaryCase& c : cases) {
     Settings settings;
@@ -137,7 +133,7 @@ TEST(SettingsBinary, UnknownPropertiesOfEveryKindArePassedOver) {
   b.Ansi("Host", "the host");
   Settings settings;
   ASSERT_NO_THROW(ReadSettings(b.End(), settings));
-  EXPECT_EQ(settings, Make(false, false, u"the host"));
+  EXPECT_EQ(settings, MakeSettings(false, false, u"the host"));
 }
 
 TEST(SettingsBinary, WrongKindKeepsThePropertyAndReadingGoesOn) {
@@ -152,9 +148,9 @@ TEST(SettingsBinary, WrongKindKeepsThePropertyAndReadingGoesOn) {
                                .Byte(7)
                                .Flag("Filter_QVAction_Presenter_SetPage", false)
                                .End();
-  Settings settings = Make(true, true, u"before");
+  Settings settings = MakeSettings(true, true, u"before");
   ReadSettings(file, settings);
-  EXPECT_EQ(settings, Make(true, false, u"before"));
+  EXPECT_EQ(settings, MakeSettings(true, false, u"before"));
 }
 
 // The binary form is applied as it is read: values before a fault stay, the rest do not come.
@@ -184,15 +180,15 @@ TEST(SettingsBinary, FaultsKeepWhatWasReadBefore) {
        true},
   };
   for (const auto& c : cases) {
-    Settings settings = Make(true, true, u"as made");
+    Settings settings = MakeSettings(true, true, u"as made");
     EXPECT_THROW(ReadSettings(c.file, settings), SettingsFileError) << c.what;
-    EXPECT_EQ(settings, Make(!c.flag_read, true, u"as made")) << c.what;
+    EXPECT_EQ(settings, MakeSettings(!c.flag_read, true, u"as made")) << c.what;
   }
 }
 
 // The same content as the program's text gives the same values.
 TEST(SettingsBinary, SameValuesAsTheText) {
-  Settings expected = Make(false, true, u"B\u00FChne's PC");
+  Settings expected = MakeSettings(false, true, u"B\u00FChne's PC");
   Settings from_text;
   ReadSettings(WriteSettingsText(expected), from_text);
   Settings from_binary;

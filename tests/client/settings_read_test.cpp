@@ -6,17 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "client/settings_file.h"
+#include "tests/client/settings_test_support.h"
 
 namespace qvr::client {
 namespace {
 
-Settings Make(bool message, bool set_page, std::u16string host) {
-  Settings settings;
-  settings.SetFilterMessage(message);
-  settings.SetFilterPresenterSetPage(set_page);
-  settings.SetHost(std::move(host));
-  return settings;
-}
+using test::MakeSettings;
 
 std::string Describe(const Settings& s) {
   std::string host;
@@ -53,55 +48,58 @@ TEST(SettingsRead, FreedomsOfTheTextForm) {
       {"own file",
        "object Settings: TSettings\r\n  Filter_Message = True\r\n"
        "  Filter_QVAction_Presenter_SetPage = True\r\n  Host = 'pc-buehne'\r\nend\r\n",
-       Make(true, true, u"pc-buehne")},
+       MakeSettings(true, true, u"pc-buehne")},
       {"letter case of keywords, names and values",
        "OBJECT Settings: TSettings\r\n  filter_message = false\r\n"
        "  FILTER_QVACTION_PRESENTER_SETPAGE = FALSE\r\n  hOST = 'x'\r\nEnd\r\n",
-       Make(false, false, u"x")},
+       MakeSettings(false, false, u"x")},
       {"no blanks around the equals sign",
        "object Settings:TSettings\r\nFilter_Message=False\r\nHost='h'\r\nend",
-       Make(false, true, u"h")},
+       MakeSettings(false, true, u"h")},
       {"tabs, LF only and other bytes up to 32",
        std::string("object\tSettings\t:\tTSettings\n\tFilter_Message\t=\tfalse\x01\x1F\n ") +
            "Host\x0B=\f'h'" + std::string(1, '\0') + "  end",
-       Make(false, true, u"h")},
+       MakeSettings(false, true, u"h")},
       {"without object name", "object TSettings\r\n  Host = 'n'\r\nend\r\n",
-       Make(true, true, u"n")},
-      {"any class and object name", "object Foo: TBar Host = 'n' end", Make(true, true, u"n")},
+       MakeSettings(true, true, u"n")},
+      {"any class and object name", "object Foo: TBar Host = 'n' end",
+       MakeSettings(true, true, u"n")},
       {"all on one line", "object Settings: TSettings Filter_Message = False Host = 'a' end",
-       Make(false, true, u"a")},
+       MakeSettings(false, true, u"a")},
       {"texts joined by plus", kHeader + "  Host = 'ab' + 'cd'+#39\r\n    + 'e'\r\nend\r\n",
-       Make(true, true, u"abcd'e")},
+       MakeSettings(true, true, u"abcd'e")},
       {"the written form of a long text",
        kHeader + "  Host = \r\n    '" + std::string(64, 'a') + "' +\r\n    'aaaaaa'\r\nend\r\n",
-       Make(true, true, std::u16string(70, u'a'))},
+       MakeSettings(true, true, std::u16string(70, u'a'))},
       {"two apostrophes in a quoted run", kHeader + "  Host = 'it''s'''\r\nend\r\n",
-       Make(true, true, u"it's'")},
+       MakeSettings(true, true, u"it's'")},
       {"codes with leading zeros", kHeader + "  Host = #0065#066'c'\r\nend\r\n",
-       Make(true, true, u"ABc")},
+       MakeSettings(true, true, u"ABc")},
       {"code zero", kHeader + "  Host = 'a'#0\r\nend\r\n",
-       Make(true, true, std::u16string(u"a\0", 2))},
+       MakeSettings(true, true, std::u16string(u"a\0", 2))},
       {"surrogate codes", kHeader + "  Host = #55357#56832\r\nend\r\n",
-       Make(true, true, u"\U0001F600")},
+       MakeSettings(true, true, u"\U0001F600")},
       {"quoted bytes in the code page", kHeader + "  Host = 'B\xFChne \x80'\r\nend\r\n",
-       Make(true, true, u"B\u00FChne \u20AC")},
+       MakeSettings(true, true, u"B\u00FChne \u20AC")},
       {"UTF-8 mark: quoted text is UTF-8",
        "\xEF\xBB\xBF" + kHeader + "  Host = 'B\xC3\xBChne \xE2\x82\xAC'\r\nend\r\n",
-       Make(true, true, u"B\u00FChne \u20AC")},
+       MakeSettings(true, true, u"B\u00FChne \u20AC")},
       {"a code of 128 or more: quoted bytes are code units",
-       kHeader + "  Host = '\x80'#8364'\xFC'\r\nend\r\n", Make(true, true, u"\u0080\u20AC\u00FC")},
+       kHeader + "  Host = '\x80'#8364'\xFC'\r\nend\r\n",
+       MakeSettings(true, true, u"\u0080\u20AC\u00FC")},
       {"the rule holds per token", kHeader + "  Host = '\x80' + #8364\r\nend\r\n",
-       Make(true, true, u"\u20AC\u20AC")},
+       MakeSettings(true, true, u"\u20AC\u20AC")},
       {"the rule with the UTF-8 mark",
        "\xEF\xBB\xBF" + kHeader + "  Host = '\xC3\xBC'#252 + '\xC3\xBC'\r\nend\r\n",
-       Make(true, true, u"\u00C3\u00BC\u00FC\u00FC")},
+       MakeSettings(true, true, u"\u00C3\u00BC\u00FC\u00FC")},
       {"codes below 128 keep the code page", kHeader + "  Host = #65'\xFC'#127\r\nend\r\n",
-       Make(true, true, u"A\u00FC\u007F")},
-      {"empty text", kHeader + "  Host = 'x'\r\n  Host = ''\r\nend\r\n", Make(true, true, u"")},
+       MakeSettings(true, true, u"A\u00FC\u007F")},
+      {"empty text", kHeader + "  Host = 'x'\r\n  Host = ''\r\nend\r\n",
+       MakeSettings(true, true, u"")},
       {"the last of two lines wins",
        kHeader + "  Filter_Message = False\r\n  Filter_Message = True\r\nend\r\n",
-       Make(true, true, u"")},
-      {"no properties", "object Settings: TSettings\r\nend\r\n", Make(true, true, u"")},
+       MakeSettings(true, true, u"")},
+      {"no properties", "object Settings: TSettings\r\nend\r\n", MakeSettings(true, true, u"")},
   };
   for (const ReadCase& c : cases) ExpectReads(c);
 }
@@ -130,7 +128,7 @@ TEST(SettingsRead, UnknownPropertiesArePassedOverWithTheirValues) {
                            "  Filter_QVAction_Presenter_SetPage = False\r\n"
                            "  Host = 'the host'\r\n"
                            "end\r\n";
-  ExpectReads({"unknown properties", file, Make(false, false, u"the host")});
+  ExpectReads({"unknown properties", file, MakeSettings(false, false, u"the host")});
 }
 
 // A value of the wrong kind leaves its property as it was; the properties after it are read.
@@ -146,9 +144,9 @@ TEST(SettingsRead, WrongKindKeepsThePropertyAndReadingGoesOn) {
                            "  Host = nil\r\n"
                            "  Filter_QVAction_Presenter_SetPage = False\r\n"
                            "end\r\n";
-  Settings settings = Make(true, true, u"before");
+  Settings settings = MakeSettings(true, true, u"before");
   ReadSettings(file, settings);
-  EXPECT_EQ(settings, Make(true, false, u"before")) << Describe(settings);
+  EXPECT_EQ(settings, MakeSettings(true, false, u"before")) << Describe(settings);
 }
 
 // Every one of these files breaks the rules; reading it throws and changes nothing, even the
@@ -194,23 +192,24 @@ TEST(SettingsRead, TextThatBreaksTheRulesChangesNothing) {
        good + "  Foo = " + std::string(40, '(') + std::string(40, ')') + "\r\nend\r\n"},
   };
   for (const auto& c : cases) {
-    Settings settings = Make(true, false, u"as made");
+    Settings settings = MakeSettings(true, false, u"as made");
     EXPECT_THROW(ReadSettings(c.file, settings), SettingsFileError) << c.what;
-    EXPECT_EQ(settings, Make(true, false, u"as made")) << c.what << ": " << Describe(settings);
+    EXPECT_EQ(settings, MakeSettings(true, false, u"as made"))
+        << c.what << ": " << Describe(settings);
   }
 }
 
 TEST(SettingsRead, ModerateNestingIsRead) {
   const std::string file = kHeader + "  Foo = " + std::string(20, '(') + std::string(20, ')') +
                            "\r\n  Host = 'x'\r\nend\r\n";
-  ExpectReads({"nesting", file, Make(true, true, u"x")});
+  ExpectReads({"nesting", file, MakeSettings(true, true, u"x")});
 }
 
 TEST(SettingsRead, SizeLimit) {
   // The largest readable file: the written form padded with blanks up to the limit.
   std::string file = kHeader + "  Host = 'big'\r\nend\r\n";
   file.resize(kMaxSettingsFileSize, ' ');
-  ExpectReads({"exactly the limit", file, Make(true, true, u"big")});
+  ExpectReads({"exactly the limit", file, MakeSettings(true, true, u"big")});
   file.push_back(' ');
   Settings settings;
   EXPECT_THROW(ReadSettings(file, settings), SettingsFileError);
@@ -229,7 +228,7 @@ TEST(SettingsRead, RoundTripOfRandomSettings) {
   for (int round = 0; round < 500; ++round) {
     std::u16string host(length(random), u'a');
     for (char16_t& c : host) c = pool[pick(random)];
-    const Settings written = Make(coin(random), coin(random), host);
+    const Settings written = MakeSettings(coin(random), coin(random), host);
     Settings read;
     ASSERT_NO_THROW(ReadSettings(WriteSettingsText(written), read)) << round;
     ASSERT_EQ(read, written) << round << ": " << Describe(written);

@@ -2,8 +2,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
@@ -15,6 +13,9 @@
 #include "client/appdata.h"
 #include "client/settings_file.h"
 #include "client/settings_store.h"
+#include "tests/client/settings_test_support.h"
+#include "tests/support/env_var.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvr::client {
@@ -28,48 +29,9 @@ const std::string kMadeFile =
     "  Filter_QVAction_Presenter_SetPage = True\r\n"
     "end\r\n";
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-Settings Make(bool message, bool set_page, std::u16string host) {
-  Settings settings;
-  settings.SetFilterMessage(message);
-  settings.SetFilterPresenterSetPage(set_page);
-  settings.SetHost(std::move(host));
-  return settings;
-}
-
-// Sets or clears an environment variable for the life of the object.
-class EnvVar {
- public:
-  EnvVar(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    if (old) old_ = old;
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~EnvVar() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::MakeSettings;
+using test::ReadFile;
+using test::WriteFile;
 
 class SettingsStoreTest : public ::testing::Test {
  protected:
@@ -79,7 +41,7 @@ class SettingsStoreTest : public ::testing::Test {
   // A settings file left by an earlier run.
   void Prepare(const std::string& bytes) {
     fs::create_directories(Folder());
-    WriteAll(File(), bytes);
+    WriteFile(File(), bytes);
   }
 
   // Names in the settings folder other than the settings file: leftovers of a save.
@@ -102,7 +64,7 @@ TEST_F(SettingsStoreTest, FirstStartCreatesTheFolderChainAndEndWritesTheFile) {
   EXPECT_FALSE(fs::exists(File()));
   EXPECT_EQ(store.settings(), Settings());
   EXPECT_EQ(store.Save(), std::nullopt);
-  EXPECT_EQ(ReadAll(File()), kMadeFile);
+  EXPECT_EQ(ReadFile(File()), kMadeFile);
   EXPECT_EQ(OtherEntries(), 0u);
 }
 
@@ -114,15 +76,15 @@ TEST_F(SettingsStoreTest, ChangesSurviveTheNextRun) {
     ASSERT_EQ(store.Save(), std::nullopt);
   }
   SettingsStore next;
-  EXPECT_EQ(next.settings(), Make(false, true, u"B\u00FChne's PC"));
+  EXPECT_EQ(next.settings(), MakeSettings(false, true, u"B\u00FChne's PC"));
 }
 
 TEST_F(SettingsStoreTest, FileIsRewrittenAtEndEvenIfUnchanged) {
   Prepare("object TSettings\n  filter_message = false\n  Tag = 1\n  host='pc-buehne'\nEND\n");
   SettingsStore store;
-  EXPECT_EQ(store.settings(), Make(false, true, u"pc-buehne"));
+  EXPECT_EQ(store.settings(), MakeSettings(false, true, u"pc-buehne"));
   ASSERT_EQ(store.Save(), std::nullopt);
-  EXPECT_EQ(ReadAll(File()),
+  EXPECT_EQ(ReadFile(File()),
             "object Settings: TSettings\r\n"
             "  Filter_Message = False\r\n"
             "  Filter_QVAction_Presenter_SetPage = True\r\n"
@@ -139,10 +101,10 @@ TEST_F(SettingsStoreTest, BinaryFileIsReplacedByTextAtEnd) {
           "abc" +
           "\0\0"s);
   SettingsStore store;
-  EXPECT_EQ(store.settings(), Make(false, true, u"abc"));
+  EXPECT_EQ(store.settings(), MakeSettings(false, true, u"abc"));
   ASSERT_EQ(store.Save(), std::nullopt);
-  Settings expected = Make(false, true, u"abc");
-  EXPECT_EQ(ReadAll(File()), WriteSettingsText(expected));
+  Settings expected = MakeSettings(false, true, u"abc");
+  EXPECT_EQ(ReadFile(File()), WriteSettingsText(expected));
 }
 
 TEST_F(SettingsStoreTest, UnreadableFilesLeaveTheValuesAsMadeAndAreReplaced) {
@@ -164,7 +126,7 @@ TEST_F(SettingsStoreTest, UnreadableFilesLeaveTheValuesAsMadeAndAreReplaced) {
     SettingsStore store;
     EXPECT_EQ(store.settings(), Settings()) << c.what;
     ASSERT_EQ(store.Save(), std::nullopt) << c.what;
-    EXPECT_EQ(ReadAll(File()), kMadeFile) << c.what;
+    EXPECT_EQ(ReadFile(File()), kMadeFile) << c.what;
   }
 }
 
@@ -202,11 +164,11 @@ TEST_F(SettingsStoreTest, SaveIntoARemovedFolderIsReported) {
 
 TEST_F(SettingsStoreTest, FileInPlaceOfTheFolderIsReported) {
   fs::create_directories(dirs_.data_dir() / "Quelvane");
-  WriteAll(dirs_.data_dir() / "Quelvane" / "Remote Sender", "not a folder");
+  WriteFile(dirs_.data_dir() / "Quelvane" / "Remote Sender", "not a folder");
   SettingsStore store;  // the folder cannot be made: nothing said, nothing loaded
   EXPECT_EQ(store.settings(), Settings());
   EXPECT_TRUE(store.Save().has_value());
-  EXPECT_EQ(ReadAll(dirs_.data_dir() / "Quelvane" / "Remote Sender"), "not a folder");
+  EXPECT_EQ(ReadFile(dirs_.data_dir() / "Quelvane" / "Remote Sender"), "not a folder");
 }
 
 // Makes every write beyond `bytes` fail as on a full disk, for the life of the object.
@@ -230,10 +192,10 @@ class FileSizeLimit {
 };
 
 TEST_F(SettingsStoreTest, FailedWriteKeepsTheOldFile) {
-  const std::string old_file = WriteSettingsText(Make(false, false, u"old host"));
+  const std::string old_file = WriteSettingsText(MakeSettings(false, false, u"old host"));
   Prepare(old_file);
   SettingsStore store;
-  ASSERT_EQ(store.settings(), Make(false, false, u"old host"));
+  ASSERT_EQ(store.settings(), MakeSettings(false, false, u"old host"));
   store.settings().SetHost(std::u16string(500, u'n'));
   std::optional<std::string> error;
   {
@@ -242,11 +204,11 @@ TEST_F(SettingsStoreTest, FailedWriteKeepsTheOldFile) {
   }
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->rfind("Cannot write file \"" + File().string() + "\". ", 0), 0u) << *error;
-  EXPECT_EQ(ReadAll(File()), old_file);
+  EXPECT_EQ(ReadFile(File()), old_file);
   EXPECT_EQ(OtherEntries(), 0u);
   // Once the disk has room again, the next save goes through.
   EXPECT_EQ(store.Save(), std::nullopt);
-  EXPECT_EQ(ReadAll(File()), WriteSettingsText(store.settings()));
+  EXPECT_EQ(ReadFile(File()), WriteSettingsText(store.settings()));
 }
 
 TEST_F(SettingsStoreTest, ReplacedFileKeepsItsAccessRights) {
@@ -263,25 +225,25 @@ TEST_F(SettingsStoreTest, ReplacedFileKeepsItsAccessRights) {
 TEST_F(SettingsStoreTest, FileThatIsALinkStaysALink) {
   const fs::path elsewhere = dirs_.data_dir() / "dotfiles";
   fs::create_directories(elsewhere);
-  WriteAll(elsewhere / "RemoteSender.cfg", "object Settings: TSettings Host = 'linked' end");
+  WriteFile(elsewhere / "RemoteSender.cfg", "object Settings: TSettings Host = 'linked' end");
   fs::create_directories(Folder());
   fs::create_symlink(elsewhere / "RemoteSender.cfg", File());
   SettingsStore store;
-  EXPECT_EQ(store.settings(), Make(true, true, u"linked"));
+  EXPECT_EQ(store.settings(), MakeSettings(true, true, u"linked"));
   ASSERT_EQ(store.Save(), std::nullopt);
   EXPECT_TRUE(fs::is_symlink(File()));
-  EXPECT_EQ(ReadAll(elsewhere / "RemoteSender.cfg"), WriteSettingsText(store.settings()));
+  EXPECT_EQ(ReadFile(elsewhere / "RemoteSender.cfg"), WriteSettingsText(store.settings()));
 }
 
 TEST(ReadFileIfExists, SizeLimitFoldersAndMissingFiles) {
   test::TempDir temp;
   const fs::path file = temp.path() / "f";
-  WriteAll(file, "0123456789");
+  WriteFile(file, "0123456789");
   EXPECT_EQ(ReadFileIfExists(file.string(), 10), "0123456789");
   EXPECT_THROW(ReadFileIfExists(file.string(), 9), std::runtime_error);
   EXPECT_EQ(ReadFileIfExists((temp.path() / "missing").string(), 10), std::nullopt);
   EXPECT_EQ(ReadFileIfExists(temp.path().string(), 10), std::nullopt);
-  WriteAll(file, "");
+  WriteFile(file, "");
   EXPECT_EQ(ReadFileIfExists(file.string(), 10), "");
 }
 
@@ -300,8 +262,8 @@ TEST(LocalAppDataFolder, FromTheEnvironment) {
       {nullptr, nullptr, ""},
   };
   for (const auto& c : cases) {
-    const EnvVar data_home("XDG_DATA_HOME", c.data_home);
-    const EnvVar home("HOME", c.home);
+    const test::ScopedEnvVar data_home("XDG_DATA_HOME", c.data_home);
+    const test::ScopedEnvVar home("HOME", c.home);
     EXPECT_EQ(GetLocalAppDataFolder(), c.expected)
         << (c.data_home ? c.data_home : "-") << " " << (c.home ? c.home : "-");
   }
@@ -313,14 +275,14 @@ TEST(SettingsStoreFallback, RelativePathFromTheCurrentFolder) {
   const fs::path old_cwd = fs::current_path();
   fs::current_path(temp.path());
   {
-    const EnvVar data_home("XDG_DATA_HOME", nullptr);
-    const EnvVar home("HOME", nullptr);
+    const test::ScopedEnvVar data_home("XDG_DATA_HOME", nullptr);
+    const test::ScopedEnvVar home("HOME", nullptr);
     SettingsStore store;
     EXPECT_EQ(store.settings_file_name(), "Quelvane/Remote Sender/RemoteSender.cfg");
     EXPECT_EQ(store.Save(), std::nullopt);
   }
   fs::current_path(old_cwd);
-  EXPECT_EQ(ReadAll(temp.path() / "Quelvane" / "Remote Sender" / "RemoteSender.cfg"), kMadeFile);
+  EXPECT_EQ(ReadFile(temp.path() / "Quelvane" / "Remote Sender" / "RemoteSender.cfg"), kMadeFile);
 }
 
 }  // namespace

@@ -5,11 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "qt_common/message_box.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvr::client::qt {
@@ -29,8 +28,7 @@ TEST_F(ClientEndStepTest, WritesTheFileWithoutABox) {
   client::SettingsStore store;
   store.settings().SetHost(u"pc-buehne");
   SaveSettingsAtEnd(store);
-  std::ifstream file(Folder() / "RemoteSender.cfg", std::ios::binary);
-  const std::string text{std::istreambuf_iterator<char>(file), {}};
+  const std::string text = test::ReadFile(Folder() / "RemoteSender.cfg");
   EXPECT_NE(text.find("  Host = 'pc-buehne'\r\n"), std::string::npos) << text;
   EXPECT_TRUE(qt_common::MessageBox::AskedSoFar().empty());
 }
@@ -39,7 +37,7 @@ TEST_F(ClientEndStepTest, FileThatCannotBeWrittenIsReportedInTheErrorBox) {
   // A plain file where the settings folder belongs: neither the folder nor the file can be
   // made.
   std::filesystem::create_directories(Folder().parent_path());
-  std::ofstream(Folder()) << "in the way";
+  test::WriteFile(Folder(), "in the way");
   client::SettingsStore store;
   qt_common::MessageBox::SetNextAnswer(QMessageBox::Ok);
   SaveSettingsAtEnd(store);

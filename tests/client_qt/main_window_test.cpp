@@ -31,6 +31,7 @@
 #include "qt_common/top_level.h"
 #include "tests/client/forwarder_test_server.h"
 #include "tests/client_qt/block_watcher.h"
+#include "tests/qt_common/spin_until.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvr::client::qt {
@@ -38,15 +39,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Runs the Qt loop until `done` answers true; gives up after a generous wait.
-bool ProcessUntil(const std::function<bool()>& done) {
-  const auto limit = std::chrono::steady_clock::now() + 10s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using test::SpinUntil;
 
 class ClientMainFormTest : public ::testing::Test {
  protected:
@@ -247,7 +240,7 @@ TEST_F(ClientMainFormTest, ErrorBoxShowsInnermostTextWithItsPeriodUnderTheProgra
   for (const auto& c : cases) {
     qt_common::MessageBox::SetNextAnswer(QMessageBox::Ok);
     dispatcher_.Post(c.raise);
-    EXPECT_TRUE(ProcessUntil([] { return qt_common::MessageBox::PendingAnswers() == 0; }));
+    EXPECT_TRUE(SpinUntil([] { return qt_common::MessageBox::PendingAnswers() == 0; }));
     EXPECT_EQ(LastBox().text, c.text);
     // The test program is client_qt_test: up to its first period, the first character as
     // it is.
@@ -323,7 +316,7 @@ TEST_F(ClientMainFormTest, FailedForwardShowsTheErrorAndTheProgramGoesOn) {
   for (int i = 0; i < 2; ++i) {
     qt_common::MessageBox::SetNextAnswer(QMessageBox::Ok);
     Send("abc");
-    ASSERT_TRUE(ProcessUntil([] { return qt_common::MessageBox::PendingAnswers() == 0; })) << i;
+    ASSERT_TRUE(SpinUntil([] { return qt_common::MessageBox::PendingAnswers() == 0; })) << i;
     EXPECT_EQ(LastBox().text, refused);
   }
 }
@@ -333,7 +326,7 @@ TEST_F(ClientMainFormTest, OkWithANewHostEndsTheRelayConnectionAtOnce) {
   settings_.SetHost(u"127.0.0.1");
   MakeForm({.port = server.port()});
   Send("one");
-  ASSERT_TRUE(ProcessUntil([&] { return server.Bytes(0).size() == 4; }));
+  ASSERT_TRUE(SpinUntil([&] { return server.Bytes(0).size() == 4; }));
   EXPECT_EQ(server.Bytes(0), "one\f");
 
   // The same host typed again keeps the connection.
@@ -343,7 +336,7 @@ TEST_F(ClientMainFormTest, OkWithANewHostEndsTheRelayConnectionAtOnce) {
                 dialog_->accept();
               });
   Send("two");
-  ASSERT_TRUE(ProcessUntil([&] { return server.Bytes(0).size() == 8; }));
+  ASSERT_TRUE(SpinUntil([&] { return server.Bytes(0).size() == 8; }));
   EXPECT_EQ(server.ConnectionCount(), 1u);
 
   // Another spelling of the same server is a new host: the connection ends now, and the
@@ -355,7 +348,7 @@ TEST_F(ClientMainFormTest, OkWithANewHostEndsTheRelayConnectionAtOnce) {
               });
   EXPECT_TRUE(server.WaitForPeerClose(0));
   Send("three");
-  ASSERT_TRUE(ProcessUntil([&] { return server.Bytes(1).size() == 6; }));
+  ASSERT_TRUE(SpinUntil([&] { return server.Bytes(1).size() == 6; }));
   EXPECT_EQ(server.Bytes(1), "three\f");
 }
 

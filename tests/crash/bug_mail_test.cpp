@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvr::crash {
@@ -88,12 +89,10 @@ TEST(BugMailTest, ReportAttachmentIsWrittenIntoTheOutboxBesideTheReportFile) {
   const auto file = WriteReportAttachment(outbox, report);
   ASSERT_TRUE(file);
   EXPECT_EQ(*file, outbox / "bugreport.txt");
-  std::ifstream in(*file, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), report);
+  EXPECT_EQ(test::ReadFile(*file), report);
   // A second report replaces the first.
   ASSERT_TRUE(WriteReportAttachment(outbox, "second"));
-  std::ifstream again(*file, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "second");
+  EXPECT_EQ(test::ReadFile(*file), "second");
 }
 
 TEST(BugMailTest, ReportAttachmentThatCannotBeWrittenIsNone) {

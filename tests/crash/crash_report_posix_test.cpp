@@ -1,11 +1,11 @@
 // Where the report file lives on POSIX systems: the XDG data folder.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "crash/crash_report.h"
+#include "tests/support/env_var.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvr::crash {
@@ -17,14 +17,11 @@ TEST(CrashReportPath, FollowsXdgDataHome) {
 }
 
 TEST(CrashReportPath, DefaultsToLocalShareBelowHome) {
-  test::IsolatedUserDirs dirs;
-  const std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
-  ::unsetenv("XDG_DATA_HOME");
-  ::setenv("HOME", "/home/someone", 1);
-  const auto path = BugReportPath();
-  ::setenv("HOME", old_home.c_str(), 1);
-  EXPECT_EQ(path, std::filesystem::path("/home/someone/.local/share/Quelvane/Remote Server/"
-                                        "bugreport.txt"));
+  const test::ScopedEnvVar data_home("XDG_DATA_HOME", nullptr);
+  const test::ScopedEnvVar home("HOME", "/home/someone");
+  EXPECT_EQ(BugReportPath(),
+            std::filesystem::path("/home/someone/.local/share/Quelvane/Remote Server/"
+                                  "bugreport.txt"));
 }
 
 }  // namespace

@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvr::crash {
@@ -18,16 +17,8 @@ class TestFailure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::string ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::size_t Count(const std::string& text, std::string_view part) {
-  std::size_t count = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
+using test::CountOf;
+using test::ReadFile;
 
 BugReport Report(std::string type, std::string message) {
   BugReport report;
@@ -110,9 +101,11 @@ TEST(CrashReportTest, TrimDropsWholeReportsFromTheFront) {
   }
 }
 
+// In a folder of the test's own: on Windows the default file lies in the user's real
+// application-data folder, which no test may write.
 TEST(CrashReportTest, RecordAppendsReportsAndMakesTheFolder) {
   test::TempDir dir;
-  const std::filesystem::path file = dir.path() / "Quelvane" / "Remote Server" / "bugreport.txt";
+  const auto file = dir.path() / "Quelvane" / "Remote Server" / "bugreport.txt";
   BugReportLog log(file);
   const BugReport first = Report("A", "one");
   const BugReport second = Report("B", "two");
@@ -134,7 +127,7 @@ TEST(CrashReportTest, RepeatOfTypeAndMessageIsNotRecordedAgain) {
   // Same type, other message, and same message, other type, are new exceptions.
   EXPECT_TRUE(log.Record(Report("qvr::server::BindError", "other")));
   EXPECT_TRUE(log.Record(Report("std::runtime_error", "in use")));
-  EXPECT_EQ(Count(ReadFile(log.file()), kReportStart), 3u);
+  EXPECT_EQ(CountOf(ReadFile(log.file()), kReportStart), 3u);
   // A new run (a new log) reports it again.
   BugReportLog next_run(log.file());
   EXPECT_TRUE(next_run.Record(report));
@@ -158,7 +151,7 @@ TEST(CrashReportTest, FileStaysWithinTheLimitByDroppingTheOldestReports) {
   EXPECT_EQ(content.substr(content.size() - last.size()), last);
   EXPECT_EQ(content.find("failure number 0\n"), std::string::npos);
   // Whole reports only: every start has its last line.
-  EXPECT_EQ(Count(content, kReportStart), Count(content, "thread    : "));
+  EXPECT_EQ(CountOf(content, kReportStart), CountOf(content, "thread    : "));
 }
 
 TEST(CrashReportTest, EnforceLimitCutsAnOversizedFile) {
@@ -167,7 +160,7 @@ TEST(CrashReportTest, EnforceLimitCutsAnOversizedFile) {
   const std::string one = FormatBugReport(Report("A", std::string(600, 'x')));
   std::string big;
   while (big.size() <= kBugReportLimit) big += one;
-  std::ofstream(file, std::ios::binary) << big;
+  test::WriteFile(file, big);
   BugReportLog(file).EnforceLimit();
   const std::string content = ReadFile(file);
   EXPECT_LE(content.size(), kBugReportLimit);

@@ -13,15 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvr::crash {
 namespace {
-
-std::string Contents(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Writes a stand-in picture, or fails when told to.
 class FakeScreenshot final : public Screenshot {
@@ -167,7 +163,7 @@ TEST_F(CrashReporterTest, EachChoiceLeadsToItsStepsUntilContinueRestartOrClose) 
 TEST_F(CrashReporterTest, DialogAndShownReportCarryTheRecordedReport) {
   view_.choices = {Choice::kShow, Choice::kContinue};
   reporter_.Handle(Failure("shown"));
-  const std::string file = Contents(log_.file());
+  const std::string file = test::ReadFile(log_.file());
   EXPECT_NE(file.find("message   : shown\n"), std::string::npos) << file;
   ASSERT_EQ(view_.dialogs.size(), 2u);
   for (const auto& [title, text] : view_.dialogs) {
@@ -183,11 +179,11 @@ TEST_F(CrashReporterTest, DialogAndShownReportCarryTheRecordedReport) {
 TEST_F(CrashReporterTest, RepeatedExceptionIsNeitherShownNorWrittenAgain) {
   view_.choices = {Choice::kContinue};
   reporter_.Handle(Failure("same"));
-  const std::string after_first = Contents(log_.file());
+  const std::string after_first = test::ReadFile(log_.file());
   view_.steps.clear();
   reporter_.Handle(Failure("same"));
   EXPECT_TRUE(view_.steps.empty());
-  EXPECT_EQ(Contents(log_.file()), after_first);
+  EXPECT_EQ(test::ReadFile(log_.file()), after_first);
   view_.choices = {Choice::kContinue};
   reporter_.Handle(Failure("different"));
   EXPECT_EQ(view_.steps, (std::vector<std::string>{"grab", "choose"}));
@@ -215,9 +211,9 @@ TEST_F(CrashReporterTest, SendWritesTheAttachmentsIntoTheOutboxAndHandsTheMailOn
     view_.mails.clear();
     view_.choices = {Choice::kSend, Choice::kContinue};
     view_.senders = {sender};
-    const std::string before = Contents(log_.file());
+    const std::string before = test::ReadFile(log_.file());
     reporter_.Handle(Failure("mailed " + std::to_string(n++)));
-    const std::string report = Contents(log_.file()).substr(before.size());
+    const std::string report = test::ReadFile(log_.file()).substr(before.size());
 
     ASSERT_EQ(view_.mails.size(), 1u);
     const BugMail& mail = view_.mails[0];
@@ -229,7 +225,7 @@ TEST_F(CrashReporterTest, SendWritesTheAttachmentsIntoTheOutboxAndHandsTheMailOn
     std::vector<std::filesystem::path> attachments{outbox / "bugreport.txt"};
     if (c.with_picture) attachments.push_back(outbox / "screenshot.png");
     EXPECT_EQ(mail.attachments, attachments);
-    EXPECT_EQ(Contents(outbox / "bugreport.txt"), report);
+    EXPECT_EQ(test::ReadFile(outbox / "bugreport.txt"), report);
     std::filesystem::remove(outbox / "screenshot.png");
   }
 }

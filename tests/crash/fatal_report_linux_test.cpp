@@ -6,12 +6,11 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 
 #include "crash/crash_report.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvr::crash {
@@ -22,16 +21,8 @@ class TestFailure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::string ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::size_t Count(const std::string& text, std::string_view part) {
-  std::size_t count = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
+using test::CountOf;
+using test::ReadFile;
 
 TEST(FatalReportDeathTest, FatalSignalAppendsAReportWithStackTrace) {
   const struct {
@@ -70,7 +61,7 @@ TEST(FatalReportDeathTest, TerminateAppendsTheUncaughtException) {
   const auto file = dir.path() / "bugreport.txt";
   BugReport earlier;
   earlier.exception_type = "Earlier";
-  std::ofstream(file) << FormatBugReport(earlier);
+  test::WriteFile(file, FormatBugReport(earlier));
   EXPECT_EXIT(
       {
         InstallFatalReport(file);
@@ -82,7 +73,7 @@ TEST(FatalReportDeathTest, TerminateAppendsTheUncaughtException) {
       },
       testing::KilledBySignal(SIGABRT), "");
   const std::string content = ReadFile(file);
-  EXPECT_EQ(Count(content, kReportStart), 2u) << content;  // once, not again for SIGABRT
+  EXPECT_EQ(CountOf(content, kReportStart), 2u) << content;  // once, not again for SIGABRT
   EXPECT_NE(content.find("exception : qvr::crash::(anonymous namespace)::TestFailure\n"),
             std::string::npos)
       << content;

@@ -158,7 +158,7 @@ TEST_P(SlotChannelRules, CloseWakesAWaitingRead) {
   // Give the read a moment to start waiting; the outcome is the same either way.
   EXPECT_EQ(read.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
   owner->Close();
-  ASSERT_EQ(read.wait_for(kEventually), std::future_status::ready);
+  ASSERT_EQ(read.wait_for(kPatience), std::future_status::ready);
   EXPECT_EQ(read.get(), ReadResult::kClosed);
 
   std::vector<char> buffer(ipc::kSlotMaxMessage);

@@ -38,7 +38,7 @@ class ManualDispatcher final : public base::Dispatcher {
   // True once `count` tasks have been posted (waits up to 10 s).
   bool WaitForTasks(std::size_t count) {
     std::unique_lock lock(mutex_);
-    return posted_.wait_for(lock, kEventually, [&] { return tasks_.size() >= count; });
+    return posted_.wait_for(lock, kPatience, [&] { return tasks_.size() >= count; });
   }
 
   void RunTask(std::size_t index) {
@@ -147,13 +147,13 @@ TEST_F(SlotReaderTest, NestedLoopInCallbackDeliversEachMessageOnceInOrder) {
     started.push_back(text);
     if (text == u"modal") {
       // As a modal dialog does: a loop inside the callback handles later notifications.
-      loop.RunUntil([&] { return started.size() >= 3; }, kEventually);
+      loop.RunUntil([&] { return started.size() >= 3; }, kPatience);
     }
   });
   for (const char* message : {"modal", "inner1", "inner2"}) ASSERT_TRUE(Send(message));
-  ASSERT_TRUE(loop.RunUntil([&] { return started.size() >= 3; }, kEventually));
+  ASSERT_TRUE(loop.RunUntil([&] { return started.size() >= 3; }, kPatience));
   ASSERT_TRUE(Send("outer"));
-  ASSERT_TRUE(loop.RunUntil([&] { return started.size() >= 4; }, kEventually));
+  ASSERT_TRUE(loop.RunUntil([&] { return started.size() >= 4; }, kPatience));
   loop.ProcessPending();
   EXPECT_EQ(started, (std::vector<std::u16string>{u"modal", u"inner1", u"inner2", u"outer"}));
 }
@@ -186,7 +186,7 @@ TEST_F(SlotReaderTest, SecondReaderOnAnOwnedNameStaysSilent) {
   EXPECT_TRUE(first.OwnsSlot());
   EXPECT_FALSE(second.OwnsSlot());
   ASSERT_TRUE(Send("for the first"));
-  ASSERT_TRUE(loop.RunUntil([&] { return !first_got.empty(); }, kEventually));
+  ASSERT_TRUE(loop.RunUntil([&] { return !first_got.empty(); }, kPatience));
   loop.ProcessPending();
   EXPECT_EQ(first_got, std::vector<std::u16string>{u"for the first"});
   EXPECT_TRUE(second_got.empty());
@@ -202,7 +202,7 @@ TEST_F(SlotReaderTest, TextIsConvertedFromTheCodePageWithEveryByte) {
   for (std::size_t i = 0; i < largest.size(); ++i) largest[i] = static_cast<char>(i * 7 % 256);
   const std::vector<std::string> sent = {"", std::string("a\0b", 3), "\x80\xE4\xFF", largest};
   for (const std::string& message : sent) ASSERT_TRUE(Send(message));
-  ASSERT_TRUE(loop.RunUntil([&] { return received.size() >= sent.size(); }, kEventually));
+  ASSERT_TRUE(loop.RunUntil([&] { return received.size() >= sent.size(); }, kPatience));
   ASSERT_EQ(received.size(), sent.size());
   EXPECT_EQ(received[0], u"");
   EXPECT_EQ(received[1], std::u16string(u"a\u0000b", 3));
@@ -245,7 +245,7 @@ TEST_F(SlotReaderTest, SuspendedReaderStartsOnRequest) {
   EXPECT_TRUE(reader.OwnsSlot());
   reader.Start();
   ASSERT_TRUE(Send("started"));
-  ASSERT_TRUE(loop.RunUntil([&] { return !received.empty(); }, kEventually));
+  ASSERT_TRUE(loop.RunUntil([&] { return !received.empty(); }, kPatience));
   EXPECT_EQ(received, std::vector<std::u16string>{u"started"});
 }
 

@@ -30,13 +30,13 @@ void OwnerReader::Run() {
 
 std::vector<std::string> OwnerReader::WaitFor(std::size_t count) {
   std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, kEventually, [&] { return messages_.size() >= count; });
+  changed_.wait_for(lock, kPatience, [&] { return messages_.size() >= count; });
   return messages_;
 }
 
 bool OwnerReader::WaitUntilClosed() {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, kEventually, [&] { return closed_; });
+  return changed_.wait_for(lock, kPatience, [&] { return closed_; });
 }
 
 std::unique_ptr<ipc::SlotOpening> OpenWhileReading(ipc::SlotBackend& backend,
@@ -44,7 +44,7 @@ std::unique_ptr<ipc::SlotOpening> OpenWhileReading(ipc::SlotBackend& backend,
                                                    std::vector<std::string>* read) {
   auto opening = std::async(std::launch::async, [&backend, name] { return backend.Open(name); });
   std::vector<char> buffer(ipc::kSlotMaxMessage);
-  const auto give_up = std::chrono::steady_clock::now() + kEventually;
+  const auto give_up = std::chrono::steady_clock::now() + kPatience;
   while (opening.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
          std::chrono::steady_clock::now() < give_up) {
     std::size_t length = 0;

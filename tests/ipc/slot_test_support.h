@@ -2,7 +2,6 @@
 // opening made while an owner is being read (an owner greets new writers only while read).
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "ipc/slot_channel.h"
+#include "tests/support/eventually.h"
 
 namespace qvr::test {
 
@@ -46,7 +46,5 @@ class OwnerReader {
 std::unique_ptr<ipc::SlotOpening> OpenWhileReading(ipc::SlotBackend& backend,
                                                    std::u16string_view name, ipc::SlotOwner& owner,
                                                    std::vector<std::string>* read = nullptr);
-
-inline constexpr std::chrono::seconds kEventually{10};
 
 }  // namespace qvr::test

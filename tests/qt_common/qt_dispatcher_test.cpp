@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <memory>
@@ -12,21 +11,13 @@
 #include <vector>
 
 #include "qt_common/top_level.h"
+#include "tests/qt_common/spin_until.h"
 
 namespace {
 
 using qvr::base::Dispatcher;
 using qvr::qt_common::QtDispatcher;
-
-// Runs the Qt loop until `done` holds; generous limit, the work itself takes milliseconds.
-template <class Done>
-bool SpinUntil(Done done) {
-  QDeadlineTimer deadline(10000);
-  while (!done() && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  }
-  return done();
-}
+using qvr::test::SpinUntil;
 
 TEST(QtDispatcherTest, BecomesCurrentAndRestoresThePreviousOne) {
   Dispatcher* before = Dispatcher::Current();

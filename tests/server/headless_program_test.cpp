@@ -1,107 +1,29 @@
 // The QVRemoteServer program, run headless on the real relay port.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "ipc/slot_channel.h"
 #include "relay/protocol.h"
 #include "server/server_core.h"
 #include "tests/server/server_test_support.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace qvr::server {
 namespace {
 
-// One run of the program with its standard error captured.
-class Program {
+// The program under test, run headless unless `args` say otherwise.
+class Program : public qvr::test::ChildProcess {
  public:
-  explicit Program(std::vector<std::string> args, std::vector<std::string> unset_env = {}) {
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-    args.insert(args.begin(), QVR_SERVER_PROGRAM);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_storage;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry(*e);
-      bool drop = false;
-      for (const auto& name : unset_env) drop = drop || entry.rfind(name + "=", 0) == 0;
-      if (!drop) env_storage.push_back(entry);
-    }
-    std::vector<char*> envp;
-    for (auto& e : env_storage) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const int error = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipe_fds[1]);
-    output_fd_ = pipe_fds[0];
-    if (error != 0) throw std::runtime_error("posix_spawn failed");
-  }
-  ~Program() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(output_fd_);
-  }
-
-  // Reads output until it holds `text` or the output ends; true when found.
-  bool WaitForOutput(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + test::kPatience;
-    while (output_.find(text) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{output_fd_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      char chunk[512];
-      const ssize_t n = read(output_fd_, chunk, sizeof chunk);
-      if (n <= 0) return output_.find(text) != std::string::npos;
-      output_.append(chunk, static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-  // Reads everything up to the end of the output.
-  const std::string& AllOutput() {
-    WaitForOutput(std::string(1, '\0'));  // never printed: reads to the end
-    return output_;
-  }
-  void Signal(int sig) { kill(pid_, sig); }
-  // The exit status, or -1 when it did not end in time or ended by a signal.
-  int Wait() {
-    const auto deadline = std::chrono::steady_clock::now() + test::kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      usleep(5000);
-    }
-    return -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int output_fd_ = -1;
-  std::string output_;
+  explicit Program(const std::vector<std::string>& args = {"--headless"},
+                   const qvr::test::ChildOptions& options = {})
+      : ChildProcess(QVR_SERVER_PROGRAM, args, options) {}
 };
 
 std::string ReadOne(ipc::SlotOwner& owner) {
@@ -133,8 +55,8 @@ TEST(HeadlessProgram, RelaysIntoTheSlotRefusesASecondCopyAndEndsOnSigterm) {
   qvr::test::IsolatedUserDirs dirs;
   auto owner = ipc::SystemSlots().Create(kMessagesSlot, ipc::kSlotMaxMessage, 10000);
   ASSERT_NE(owner, nullptr);
-  Program server({"--headless"});
-  ASSERT_TRUE(server.WaitForOutput("ready")) << server.AllOutput();
+  Program server;
+  ASSERT_TRUE(server.WaitForError("ready")) << server.err();
 
   test::TestClient client(relay::kPort);
   EXPECT_EQ(client.ReadExactly(relay::kGreeting.size()), std::string(relay::kGreeting));
@@ -145,50 +67,55 @@ TEST(HeadlessProgram, RelaysIntoTheSlotRefusesASecondCopyAndEndsOnSigterm) {
             "Gr\xFC\xDF"
             "e");
 
-  Program second({"--headless"});
+  Program second;
   EXPECT_EQ(second.Wait(), 1);
-  EXPECT_NE(second.AllOutput().find("Could not bind socket. Address and port are already in use."),
+  EXPECT_NE(second.err().find("Could not bind socket. Address and port are already in use."),
             std::string::npos)
-      << second.AllOutput();
+      << second.err();
 
-  server.Signal(SIGTERM);
-  EXPECT_EQ(server.Wait(), 0);
+  EXPECT_EQ(server.Stop(SIGTERM), 0);
   EXPECT_EQ(client.ReadUntilClosed(), "");
 }
 
 TEST(HeadlessProgram, EndsInOrderOnSigintWithConnectionsOpen) {
   SKIP_UNLESS_RELAY_PORT_FREE();
   qvr::test::IsolatedUserDirs dirs;
-  Program server({"--headless"});
-  ASSERT_TRUE(server.WaitForOutput("ready")) << server.AllOutput();
+  Program server;
+  ASSERT_TRUE(server.WaitForError("ready")) << server.err();
   test::TestClient idle(relay::kPort);
   test::TestClient mid(relay::kPort);
   idle.ReadExactly(relay::kGreeting.size());
   mid.ReadExactly(relay::kGreeting.size());
   mid.Send("half");
-  server.Signal(SIGINT);
-  EXPECT_EQ(server.Wait(), 0);
+  EXPECT_EQ(server.Stop(SIGINT), 0);
 }
 
 TEST(HeadlessProgram, WithoutDisplayRunsHeadlessAndSaysSo) {
   SKIP_UNLESS_RELAY_PORT_FREE();
   qvr::test::IsolatedUserDirs dirs;
-  Program server({}, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
-  ASSERT_TRUE(server.WaitForOutput("ready")) << server.AllOutput();
-  EXPECT_TRUE(server.WaitForOutput("no display can be opened, running headless"));
-  server.Signal(SIGTERM);
-  EXPECT_EQ(server.Wait(), 0);
+  Program server({}, {.env = {{"DISPLAY", {}}, {"WAYLAND_DISPLAY", {}}, {"QT_QPA_PLATFORM", {}}}});
+  ASSERT_TRUE(server.WaitForError("ready")) << server.err();
+  EXPECT_TRUE(server.WaitForError("QVRemoteServer: no display or tray program, running headless"));
+  EXPECT_EQ(server.Stop(SIGTERM), 0);
 }
 
-TEST(HeadlessProgram, VersionAndHelp) {
-  Program version({"--version"});
-  EXPECT_EQ(version.Wait(), 0);
-  EXPECT_EQ(version.AllOutput(), std::string("QVRemoteServer ") + QVR_PROJECT_VERSION + "\n");
-  Program help({"--help"});
-  EXPECT_EQ(help.Wait(), 0);
-  EXPECT_NE(help.AllOutput().find("--headless"), std::string::npos);
-  Program wrong({"--port=1"});
-  EXPECT_EQ(wrong.Wait(), 2);
+// A log reader that went away: the "ready" line meets a pipe without reader. The stop
+// request is taken only after that line, so an orderly end shows the program survived it.
+TEST(HeadlessProgram, StandardErrorWithoutReaderDoesNotEndIt) {
+  SKIP_UNLESS_RELAY_PORT_FREE();
+  qvr::test::IsolatedUserDirs dirs;
+  Program server({"--headless"}, {.error_unread = true});
+  std::unique_ptr<test::TestClient> client;
+  ASSERT_TRUE(test::Eventually([&] {
+    try {
+      client = std::make_unique<test::TestClient>(relay::kPort);
+      return true;
+    } catch (const std::system_error&) {
+      return false;  // not listening yet
+    }
+  }));
+  EXPECT_EQ(client->ReadExactly(relay::kGreeting.size()), std::string(relay::kGreeting));
+  EXPECT_EQ(server.Stop(SIGTERM), 0);
 }
 
 }  // namespace

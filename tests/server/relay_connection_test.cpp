@@ -28,11 +28,7 @@ class RelayServerTest : public ::testing::Test {
   void TearDown() override { DestroyForm(); }
 
   std::unique_ptr<ServerCore> MakeForm(base::Dispatcher* ui = nullptr) {
-    return ui_.Call([this, ui] {
-      auto core = std::make_unique<ServerCore>(ServerCoreOptions{0, &slots_, ui});
-      core->Listen();
-      return core;
-    });
+    return test::ListeningCore(ui_, {.port = 0, .slots = &slots_, .ui = ui});
   }
   void DestroyForm() {
     ui_.Call([this] { core_.reset(); });

@@ -10,6 +10,7 @@
 #include "server/server_core.h"
 #include "server/tcp_server.h"
 #include "tests/server/server_test_support.h"
+#include "tests/support/counting_dispatcher.h"
 #include "tests/support/socket_texts.h"
 
 namespace qvr::server {
@@ -108,11 +109,7 @@ TEST(ServerCore, NeedsAThreadWithADispatcher) {
 TEST(ServerCore, WriterOpensNothingUntilAWrite) {
   RecordingSlots slots;
   UiThread ui;
-  auto core = ui.Call([&] {
-    auto core = std::make_unique<ServerCore>(ServerCoreOptions{0, &slots, nullptr});
-    core->Listen();
-    return core;
-  });
+  auto core = test::ListeningCore(ui, {.port = 0, .slots = &slots});
   EXPECT_TRUE(slots.OpenedNames().empty());
   ui.Call([&] { core->SendCommand(u"After", u"", u""); });
   ASSERT_EQ(slots.Messages().size(), 1u);
@@ -120,29 +117,11 @@ TEST(ServerCore, WriterOpensNothingUntilAWrite) {
   ui.Call([&] { core.reset(); });
 }
 
-// Forwards to the UI loop and counts what was posted.
-class CountingDispatcher final : public base::Dispatcher {
- public:
-  explicit CountingDispatcher(base::Dispatcher& target) : target_(target) {}
-  void Post(Task task) override {
-    ++posted;
-    target_.Post(std::move(task));
-  }
-  std::atomic<int> posted{0};
-
- private:
-  base::Dispatcher& target_;
-};
-
 TEST(ServerExit, StopsWhileConnectionsWaitMidHandOffAndDropsTheirMessages) {
   RecordingSlots slots;
   UiThread ui;
-  CountingDispatcher counting(ui.loop());
-  auto core = ui.Call([&] {
-    auto core = std::make_unique<ServerCore>(ServerCoreOptions{0, &slots, &counting});
-    core->Listen();
-    return core;
-  });
+  qvr::test::CountingDispatcher counting(ui.loop());
+  auto core = test::ListeningCore(ui, {.port = 0, .slots = &slots, .ui = &counting});
   const std::uint16_t port = core->ListeningPort();
   constexpr int kEach = 100;
   std::vector<std::unique_ptr<TestClient>> handing_off;

@@ -26,11 +26,7 @@ TEST(ServerSlot, RelayedMessagesAndCommandsReachTheOwnerByteForByte) {
   auto owner = ipc::SystemSlots().Create(kMessagesSlot, ipc::kSlotMaxMessage, 10000);
   ASSERT_NE(owner, nullptr);
   test::UiThread ui;
-  auto core = ui.Call([] {
-    auto core = std::make_unique<ServerCore>(ServerCoreOptions{0, nullptr, nullptr});
-    core->Listen();
-    return core;
-  });
+  auto core = test::ListeningCore(ui);
 
   test::TestClient client(core->ListeningPort());
   const std::string high_bytes = std::string(
@@ -56,11 +52,7 @@ TEST(ServerSlot, RelayedMessagesAndCommandsReachTheOwnerByteForByte) {
 TEST(ServerSlot, StartsWithoutAnOwnerAndDeliversOnceOneExists) {
   qvr::test::IsolatedUserDirs dirs;
   test::UiThread ui;
-  auto core = ui.Call([] {
-    auto core = std::make_unique<ServerCore>(ServerCoreOptions{0, nullptr, nullptr});
-    core->Listen();
-    return core;
-  });
+  auto core = test::ListeningCore(ui);
   test::TestClient client(core->ListeningPort());
   client.Send("nobody listens\x0C");
   ASSERT_TRUE(test::Eventually(

@@ -6,35 +6,6 @@
 
 namespace qvr::server::test {
 
-bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
-UiThread::UiThread() {
-  std::promise<base::EventLoop*> ready;
-  auto started = ready.get_future();
-  thread_ = std::thread([this, &ready] {
-    base::EventLoop loop;
-    ready.set_value(&loop);
-    loop.Run();
-    // The loop goes only once Quit has returned on the thread that called it.
-    released_.get_future().wait();
-    loop.ProcessPending();  // tasks posted before the quit still run
-  });
-  loop_ = started.get();
-}
-
-UiThread::~UiThread() {
-  loop_->Quit();
-  released_.set_value();
-  thread_.join();
-}
-
 namespace {
 
 class RecordingOpening final : public ipc::SlotOpening {

@@ -1,5 +1,5 @@
-// Fixtures for the server's tests: a UI thread with its own event loop, a slot backend that
-// records what the server writes, and a blocking loopback client.
+// Fixtures for the server's tests: a slot backend that records what the server writes, and a
+// blocking loopback client; with the UI thread and the waits every suite uses.
 #pragma once
 
 #include <asio.hpp>
@@ -8,49 +8,23 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-#include "base/event_loop.h"
 #include "ipc/slot_channel.h"
+#include "tests/server/listening_core.h"
+#include "tests/support/eventually.h"
+#include "tests/support/ui_thread.h"
 
 namespace qvr::server::test {
 
-inline constexpr std::chrono::seconds kPatience{10};
-
-// Waits up to `limit` for `done` to become true; returns its last answer.
-bool Eventually(const std::function<bool()>& done,
-                std::chrono::milliseconds limit = std::chrono::seconds(kPatience));
-
-// A thread that runs an EventLoop, standing in for the programs' UI thread.
-class UiThread {
- public:
-  UiThread();
-  ~UiThread();
-  UiThread(const UiThread&) = delete;
-  UiThread& operator=(const UiThread&) = delete;
-
-  base::EventLoop& loop() { return *loop_; }
-
-  // Runs `f` on the UI thread and waits for it; rethrows what it threw.
-  template <typename F>
-  auto Call(F f) -> decltype(f()) {
-    std::packaged_task<decltype(f())()> task(std::move(f));
-    auto result = task.get_future();
-    loop_->Post([&task] { task(); });
-    return result.get();
-  }
-
- private:
-  std::promise<void> released_;
-  std::thread thread_;
-  base::EventLoop* loop_ = nullptr;
-};
+using qvr::test::Eventually;
+using qvr::test::kPatience;
+using qvr::test::ListeningCore;
+using qvr::test::UiThread;
 
 // Every message written into any slot through it, in the order written.
 class RecordingSlots final : public ipc::SlotBackend {
@@ -72,6 +46,19 @@ class RecordingSlots final : public ipc::SlotBackend {
   mutable std::condition_variable arrived_;
   std::vector<std::string> messages_;
   std::vector<std::u16string> opened_;
+};
+
+// Both ends of one loopback connection, made with plain blocking calls.
+struct AcceptedConnection {
+  AcceptedConnection() {
+    client.connect(acceptor.local_endpoint());
+    accepted = acceptor.accept();
+  }
+
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor{io, {asio::ip::address_v4::loopback(), 0}};
+  asio::ip::tcp::socket client{io};
+  asio::ip::tcp::socket accepted{io};
 };
 
 // A blocking loopback connection with a generous receive time-out.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "server/socket_options.h"
+#include "tests/server/server_test_support.h"
 
 namespace qvr::server {
 namespace {
@@ -40,12 +41,8 @@ TEST(SocketOptions, SecondListenerCannotTakeThePort) {
 }
 
 TEST(SocketOptions, AcceptedConnectionKeepsAlive) {
-  asio::io_context io;
-  asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
-  asio::ip::tcp::socket client(io);
-  client.connect(acceptor.local_endpoint());
-  asio::ip::tcp::socket accepted = acceptor.accept();
-
+  test::AcceptedConnection connection;
+  asio::ip::tcp::socket& accepted = connection.accepted;
   EnableKeepAlive(accepted);
   EXPECT_NE(IntOption(accepted.native_handle(), SOL_SOCKET, SO_KEEPALIVE), 0);
 }

@@ -11,13 +11,12 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QUrlQuery>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "crash/crash_reporter.h"
 #include "qt_common/message_box.h"
 #include "server/qt/send_assistant.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvr::server::qt {
@@ -50,10 +49,7 @@ class CrashDialogsTest : public testing::Test {
     MessageBox::Reset();
   }
 
-  std::string FileContent() const {
-    std::ifstream in(log_.file(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string FileContent() const { return test::ReadFile(log_.file()); }
 
   // A small picture with more colours than 8 bits can hold exactly.
   static QImage Screen() {
@@ -142,8 +138,7 @@ TEST_F(CrashDialogsTest, SendHandsTheMailWithReportAndScreenshotToTheMailProgram
   const auto outbox = reporter_.OutboxFolder();
   ASSERT_EQ(mail.attachments, (std::vector<std::filesystem::path>{outbox / "bugreport.txt",
                                                                   outbox / "screenshot.png"}));
-  std::ifstream attached(outbox / "bugreport.txt", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(attached), {}), FileContent());
+  EXPECT_EQ(test::ReadFile(outbox / "bugreport.txt"), FileContent());
   QImage shot(PathText(mail.attachments[1]));
   ASSERT_FALSE(shot.isNull());
   EXPECT_EQ(shot.size(), QSize(64, 64));

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -16,18 +15,9 @@
 
 #include "ipc/slot_channel.h"
 #include "qt_common/top_level.h"
+#include "tests/qt_common/spin_until.h"
 
 namespace qvr::test {
-
-// Runs the Qt loop until `done` holds; the limit is generous, the work takes milliseconds.
-template <class Done>
-bool SpinUntil(Done done) {
-  QDeadlineTimer deadline(10000);
-  while (!done() && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return done();
-}
 
 // Collects the messages of the exceptions that reach the top level while it lives.
 class TopLevelCatcher {

@@ -14,6 +14,8 @@
 #include "ipc/slot_channel.h"
 #include "qt_common/qt_dispatcher.h"
 #include "tests/server_qt/gui_test_support.h"
+#include "tests/support/counting_dispatcher.h"
+#include "tests/support/eventually.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvr::server::qt {
@@ -192,22 +194,8 @@ TEST_F(MainFormTest, BeendenStopsTheListenerAndEndsTheProgram) {
   window_.reset();  // the components go after the core has stopped
 }
 
-// Forwards to the GUI thread's dispatcher and counts the hand-offs posted.
-class CountingDispatcher final : public base::Dispatcher {
- public:
-  explicit CountingDispatcher(base::Dispatcher& target) : target_(target) {}
-  void Post(Task task) override {
-    target_.Post(std::move(task));
-    ++posted;
-  }
-  std::atomic<int> posted{0};
-
- private:
-  base::Dispatcher& target_;
-};
-
 TEST_F(MainFormTest, MessageHandedOffWhileExitingIsDroppedAndNothingWaits) {
-  CountingDispatcher counting(dispatcher_);
+  test::CountingDispatcher counting(dispatcher_);
   window_.reset();
   window_ = std::make_unique<MainWindow>(ServerCoreOptions{.port = 0, .ui = &counting},
                                          [this] { ++exits_; });
@@ -216,10 +204,7 @@ TEST_F(MainFormTest, MessageHandedOffWhileExitingIsDroppedAndNothingWaits) {
   EXPECT_EQ(peer.ReadLine(), "#1: QVRemote 0.1\r\n");
   peer.Send("late\f");
   // The connection's thread now waits for this thread, which has not run the hand-off.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (counting.posted == 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  ASSERT_TRUE(test::Eventually([&] { return counting.posted > 0; }));
   ASSERT_EQ(counting.posted, 1);
   window_->Quit();  // returns although the connection waits on this thread
   EXPECT_EQ(exits_, 1);

@@ -2,73 +2,32 @@
 // files a bind failure through the crash reporter and ends in order on SIGTERM.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 
 #include "tests/server_qt/gui_test_support.h"
+#include "tests/support/child_process.h"
+#include "tests/support/eventually.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvr::test {
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr unsigned short kRelayPort = 19150;
 
-// Eventually-true waits: generous limit, polled.
-template <class Done>
-bool WaitFor(Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
-class TrayProcess {
+// The tray program on the offscreen platform. The toolkit option on its command line goes
+// to Qt: a tray program refuses no argument of the toolkit's.
+class TrayProcess : public ChildProcess {
  public:
-  TrayProcess() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::execl(QVR_SERVER_EXE, QVR_SERVER_EXE, static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-  }
-  ~TrayProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  // Sends SIGTERM and returns the exit status, or -1 when the process did not end in time.
-  int Terminate() {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    const bool ended = WaitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; });
-    if (!ended) return -1;
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  pid_t pid_ = -1;
+  TrayProcess()
+      : ChildProcess(QVR_SERVER_EXE, {"-reverse"}, {.env = {{"QT_QPA_PLATFORM", "offscreen"}}}) {}
 };
 
 std::unique_ptr<LoopbackPeer> Connect() {
   std::unique_ptr<LoopbackPeer> peer;
-  WaitFor([&] {
+  Eventually([&] {
     try {
       peer = std::make_unique<LoopbackPeer>(kRelayPort);
     } catch (const std::runtime_error&) {
@@ -76,11 +35,6 @@ std::unique_ptr<LoopbackPeer> Connect() {
     return peer != nullptr;
   });
   return peer;
-}
-
-std::string ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::filesystem::path ReportFile(const IsolatedUserDirs& dirs) {
@@ -108,7 +62,7 @@ TEST(TrayProgramTest, RelaysIntoTheSlotAndEndsInOrderOnSigterm) {
   EXPECT_EQ(peer->ReadLine(), "#1: QVRemote 0.1\r\n");
   peer->Send("hello\f");
   EXPECT_EQ(slot.Next(), "hello");
-  EXPECT_EQ(program.Terminate(), 0);
+  EXPECT_EQ(program.Stop(SIGTERM), 0);
   EXPECT_FALSE(std::filesystem::exists(ReportFile(dirs)));
 }
 
@@ -118,7 +72,7 @@ TEST(TrayProgramTest, BindFailureGoesToTheReportFile) {
   PortBlocker blocker(kRelayPort);
   TrayProcess program;
   const auto file = ReportFile(dirs);
-  ASSERT_TRUE(WaitFor(
+  ASSERT_TRUE(Eventually(
       [&] { return ReadFile(file).find("thread    : main thread (UI)\n") != std::string::npos; }));
   const std::string report = ReadFile(file);
   EXPECT_NE(report.find("exception : qvr::server::BindError\n"), std::string::npos) << report;
@@ -126,7 +80,7 @@ TEST(TrayProgramTest, BindFailureGoesToTheReportFile) {
       report.find("message   : Could not bind socket. Address and port are already in use.\n"),
       std::string::npos);
   // The reporter's dialog is open; the program still ends in order.
-  EXPECT_EQ(program.Terminate(), 0);
+  EXPECT_EQ(program.Stop(SIGTERM), 0);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/env_var.h"
+
 namespace qvr::test {
 
 class TempDir {
@@ -20,21 +22,19 @@ class TempDir {
 };
 
 // Points XDG_RUNTIME_DIR (slots) and XDG_DATA_HOME (settings, reports) at a fresh temporary
-// folder for the life of the object, so a test touches nothing of the user's own.
+// folder for the life of the object, so a test touches nothing of the user's own. Windows
+// finds slots and the settings folder without them; code that reads them still stays inside.
 class IsolatedUserDirs {
  public:
   IsolatedUserDirs();
-  ~IsolatedUserDirs();
 
   std::filesystem::path runtime_dir() const { return root_.path() / "run"; }
   std::filesystem::path data_dir() const { return root_.path() / "data"; }
 
  private:
-  TempDir root_;
-  std::string old_runtime_;
-  std::string old_data_;
-  bool had_runtime_;
-  bool had_data_;
+  TempDir root_;  // first: the variables below point into it
+  ScopedEnvVar runtime_;
+  ScopedEnvVar data_;
 };
 
 }  // namespace qvr::test

@@ -1,7 +1,5 @@
 // Wine's ntdll exports wine_get_version; Windows' ntdll does not.
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "base/windows_api.h"
 
 #include "tests/support/wine.h"
 

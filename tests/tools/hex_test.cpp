@@ -4,14 +4,12 @@
 
 #include <string>
 
+#include "tests/support/all_bytes.h"
+
 namespace qvr::tools {
 namespace {
 
-std::string AllBytes() {
-  std::string all;
-  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
-  return all;
-}
+using test::AllBytes;
 
 TEST(Hex, EncodesLowercaseTwoDigitsPerByte) {
   std::string out = "x";

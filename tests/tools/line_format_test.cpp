@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/codepage.h"
+#include "tests/support/all_bytes.h"
 
 namespace qvr::tools {
 namespace {
@@ -32,8 +33,7 @@ TEST(LineFormat, TextIsTheCodePageDecodedAsUtf8) {
 }
 
 TEST(LineFormat, TextOfEveryByteMatchesTheConversionFunctions) {
-  std::string all;
-  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  const std::string all = test::AllBytes();
   EXPECT_EQ(Formatted(false, all), base::Utf16ToUtf8(base::AnsiToUtf16(all)));
 }
 

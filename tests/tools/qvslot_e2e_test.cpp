@@ -7,20 +7,15 @@
 #include <vector>
 
 #include "base/codepage.h"
+#include "tests/support/all_bytes.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
-#include "tests/tools/child_process.h"
 
 namespace qvr::test {
 namespace {
 
 const std::string kQvslot = QVSLOT_PATH;
 const std::string kMessages = "Quelvane\\Messages";
-
-std::string AllBytes() {
-  std::string all;
-  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
-  return all;
-}
 
 std::string Hex(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";

@@ -20,7 +20,7 @@
 #include "win32_common/top_level.h"
 #include "win32_common/tray_icon.h"
 #include "win32_common/window_dispatcher.h"
-#include "win32_common/windows_api.h"
+#include "base/windows_api.h"
 
 #include <psapi.h>
 #include <shellapi.h>

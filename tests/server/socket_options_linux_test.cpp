@@ -1,4 +1,4 @@
-// The settings the server puts on its sockets.
+// The settings the server puts on its sockets, under the names Linux gives them.
 #include "server/socket_options.h"
 
 #include <netinet/in.h>
@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 
 #include <gtest/gtest.h>
+
+#include "tests/server/server_test_support.h"
 
 namespace qvr::server {
 namespace {
@@ -18,12 +20,8 @@ int IntOption(int fd, int level, int name) {
 }
 
 TEST(SocketOptions, VanishedPeerEndsWithinMinutesLivePeerNever) {
-  asio::io_context io;
-  asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
-  asio::ip::tcp::socket client(io);
-  client.connect(acceptor.local_endpoint());
-  asio::ip::tcp::socket accepted = acceptor.accept();
-
+  test::AcceptedConnection connection;
+  asio::ip::tcp::socket& accepted = connection.accepted;
   EnableKeepAlive(accepted);
   const int fd = accepted.native_handle();
   EXPECT_EQ(IntOption(fd, SOL_SOCKET, SO_KEEPALIVE), 1);

@@ -1,15 +1,18 @@
-#include "tests/tools/child_process.h"
+#include "tests/support/child_process.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace qvr::test {
 
@@ -55,25 +58,54 @@ bool Drain(int fd, std::string& into) {
   }
 }
 
+// The test's environment with `changes` made, as "NAME=value" entries.
+std::vector<std::string> ChangedEnvironment(const std::vector<EnvChange>& changes) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const bool changed = std::any_of(changes.begin(), changes.end(), [&](const EnvChange& c) {
+      return text.size() > c.name.size() && text.starts_with(c.name) && text[c.name.size()] == '=';
+    });
+    if (!changed) entries.emplace_back(text);
+  }
+  for (const EnvChange& change : changes) {
+    if (change.value) entries.push_back(change.name + "=" + *change.value);
+  }
+  return entries;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 }  // namespace
 
-ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args) {
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
+                           const ChildOptions& options) {
   // Writing to the input of a child that has ended must fail, not kill the test.
   std::signal(SIGPIPE, SIG_IGN);
+  // Everything the child needs is made before the fork: between fork and exec it may only
+  // make the calls that are safe in a copy of a process with threads.
+  std::vector<std::string> arg_strings = {program};
+  arg_strings.insert(arg_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv = Pointers(arg_strings);
+  std::vector<std::string> env_strings = ChangedEnvironment(options.env);
+  std::vector<char*> envp = Pointers(env_strings);
   Pipe in = MakePipe();
   Pipe out = MakePipe();
   Pipe err = MakePipe();
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
+  // Closed before the fork, so that no process ever holds a reading end.
+  if (options.error_unread) CloseFd(err.read);
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
     ::dup2(in.read, STDIN_FILENO);
     ::dup2(out.write, STDOUT_FILENO);
     ::dup2(err.write, STDERR_FILENO);
-    ::execv(program.c_str(), argv.data());
+    ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(in.read);
@@ -84,7 +116,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   err_fd_ = err.read;
   SetNonBlocking(in_);
   SetNonBlocking(out_fd_);
-  SetNonBlocking(err_fd_);
+  if (err_fd_ >= 0) SetNonBlocking(err_fd_);
 }
 
 ChildProcess::~ChildProcess() {
@@ -106,7 +138,12 @@ void ChildProcess::SendInput(std::string bytes) {
 }
 
 void ChildProcess::Signal(int number) {
-  ::kill(pid_, number);
+  if (!exit_code_) ::kill(pid_, number);  // a reaped child's number may be another's now
+}
+
+std::optional<int> ChildProcess::Stop(int number, std::chrono::milliseconds limit) {
+  Signal(number);
+  return Wait(limit);
 }
 
 bool ChildProcess::PumpOnce(Clock::time_point deadline) {

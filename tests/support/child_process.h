@@ -1,5 +1,6 @@
-// A program run by a test: its standard streams are pipes of the test, and every wait is
-// bounded, so a hung child fails the test instead of stalling it.
+// A program run by a test as a process of its own: its standard streams are pipes of the
+// test, its environment the test's with the given changes, and every wait is bounded, so a
+// hung child fails the test instead of stalling it.
 #pragma once
 
 #include <sys/types.h>
@@ -14,10 +15,24 @@ namespace qvr::test {
 
 inline constexpr std::chrono::milliseconds kChildWait{10000};
 
+// One change to the child's environment: set `name` to `value`, or remove it (none).
+struct EnvChange {
+  std::string name;
+  std::optional<std::string> value;
+};
+
+struct ChildOptions {
+  std::vector<EnvChange> env = {};
+  // Standard error a pipe that nobody reads: the child's writes there meet a reader that
+  // has gone.
+  bool error_unread = false;
+};
+
 class ChildProcess {
  public:
-  // Starts `program` with `args` (without the program name) and the test's environment.
-  ChildProcess(const std::string& program, const std::vector<std::string>& args);
+  // Starts `program` with `args` (without the program name).
+  ChildProcess(const std::string& program, const std::vector<std::string>& args,
+               const ChildOptions& options = {});
   // Kills a child that still runs.
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
@@ -34,6 +49,8 @@ class ChildProcess {
   // Collects all output and the exit code (128 + the signal's number when a signal ended
   // it); none at the limit.
   std::optional<int> Wait(std::chrono::milliseconds limit = kChildWait);
+  // Sends `number`, then waits as Wait does.
+  std::optional<int> Stop(int number, std::chrono::milliseconds limit = kChildWait);
 
   void Signal(int number);
 

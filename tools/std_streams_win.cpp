@@ -1,13 +1,22 @@
-// Windows: standard input through its handle, as raw bytes (a pipe, a file or the console).
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+// Windows: standard input through its handle, as raw bytes (a pipe, a file or the console);
+// the C streams switched to binary mode.
+#include "base/windows_api.h"
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
 #include <limits>
 
-#include "tools/std_input.h"
+#include "tools/std_streams.h"
 
 namespace qvr::tools {
+
+void UseBinaryStreams() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
 
 std::optional<std::size_t> ReadInput(char* buffer, std::size_t capacity) {
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
@@ -20,18 +29,6 @@ std::optional<std::size_t> ReadInput(char* buffer, std::size_t capacity) {
   // The writing end of a pipe was closed: that is the end of the input.
   if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
   return std::nullopt;
-}
-
-bool ReadAllInput(std::string& bytes) {
-  constexpr std::size_t kBlock = 64 * 1024;
-  while (true) {
-    const std::size_t start = bytes.size();
-    bytes.resize(start + kBlock);
-    const std::optional<std::size_t> got = ReadInput(bytes.data() + start, kBlock);
-    bytes.resize(start + got.value_or(0));
-    if (!got) return false;
-    if (*got == 0) return true;
-  }
 }
 
 }  // namespace qvr::tools

@@ -1,3 +1,4 @@
+// Linux numbers its errors its own way: ECONNREFUSED is 111 here, 61 on the BSDs.
 #include "tests/support/socket_texts.h"
 
 namespace qvr::test {

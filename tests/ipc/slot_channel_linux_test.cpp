@@ -1,5 +1,6 @@
-// Where slots live on POSIX systems: file names, the private folder, and what a crashed
-// owner leaves behind.
+// The slot channel's Linux backend: where its slots live (file names, the private folder),
+// its own rule for a full queue, what a crashed owner leaves behind, and the documented
+// format a foreign writer speaks.
 #include <csignal>
 #include <filesystem>
 #include <string>

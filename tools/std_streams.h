@@ -1,5 +1,5 @@
-// Standard input as raw bytes, read as they come (a line typed on a terminal is not held
-// back until a block is full).
+// qvslot's standard streams as raw bytes: input read as it comes (a line typed on a terminal
+// is not held back until a block is full), and no line-end translation on any stream.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,10 @@
 #include <string>
 
 namespace qvr::tools {
+
+// Messages and lines are bytes: from now on no stream translates line ends (Windows does,
+// unless told not to). Call before the first read or write.
+void UseBinaryStreams();
 
 // Up to `capacity` bytes, at least one unless the input has ended (0); none on failure.
 std::optional<std::size_t> ReadInput(char* buffer, std::size_t capacity);

@@ -1,18 +1,6 @@
-#include <cerrno>
-
-#include <unistd.h>
-
-#include "tools/std_input.h"
+#include "tools/std_streams.h"
 
 namespace qvr::tools {
-
-std::optional<std::size_t> ReadInput(char* buffer, std::size_t capacity) {
-  while (true) {
-    const ssize_t got = ::read(STDIN_FILENO, buffer, capacity);
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) return std::nullopt;
-  }
-}
 
 bool ReadAllInput(std::string& bytes) {
   constexpr std::size_t kBlock = 64 * 1024;

@@ -1,0 +1,15 @@
+#include <stdlib.h>
+
+#include "tests/support/env_var.h"
+
+namespace qvr::test {
+
+void SetEnvVar(const std::string& name, const std::optional<std::string>& value) {
+  if (value) {
+    ::setenv(name.c_str(), value->c_str(), 1);
+  } else {
+    ::unsetenv(name.c_str());
+  }
+}
+
+}  // namespace qvr::test
