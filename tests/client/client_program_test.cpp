@@ -189,13 +189,13 @@ TEST(ClientProgramTest, RelaysSlotMessagesToPort19150AndEndsOrderlyOnSigterm) {
 
 TEST(ClientProgramTest, ReportsEachFailureOnStderrAndGoesOn) {
   test::IsolatedUserDirs dirs;
-  WriteSettingsFile(dirs, "qvremote-relay.invalid");
+  WriteSettingsFile(dirs, "qvremote relay.invalid");
   HeadlessClient client;
   ASSERT_TRUE(client.WaitForOutput("ready")) << client.Output();
 
   ipc::SlotWriter writer(kSenderSlotName);
   Send(writer, "lost");
-  const std::string line = "QVRemoteClient: Socket Error # 1\nHost not found.\n";
+  const std::string line = "QVRemoteClient: Socket Error # 11001\nHost not found.\n";
   ASSERT_TRUE(client.WaitForOutput(line)) << client.Output();
   Send(writer, "lost too");
   ASSERT_TRUE(client.WaitForOutput(line + line)) << client.Output();
@@ -203,7 +203,7 @@ TEST(ClientProgramTest, ReportsEachFailureOnStderrAndGoesOn) {
   EXPECT_EQ(client.StopWith(SIGINT), 0);
   std::ifstream file(SettingsFile(dirs), std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(file)), {});
-  EXPECT_NE(text.find("Host = 'qvremote-relay.invalid'"), std::string::npos) << text;
+  EXPECT_NE(text.find("Host = 'qvremote relay.invalid'"), std::string::npos) << text;
 }
 
 TEST(ClientProgramTest, RefusedConnectionIsReportedWithThePeriodOfTheErrorBox) {
@@ -218,12 +218,33 @@ TEST(ClientProgramTest, RefusedConnectionIsReportedWithThePeriodOfTheErrorBox) {
   EXPECT_EQ(client.StopWith(SIGTERM), 0);
 }
 
+TEST(ClientProgramTest, SettingsFileThatMayNotBeOpenedIsReportedOnceAndLeftAlone) {
+  test::IsolatedUserDirs dirs;
+  WriteSettingsFile(dirs, "kept");
+  std::filesystem::permissions(SettingsFile(dirs), std::filesystem::perms::none);
+  HeadlessClient client;
+  ASSERT_TRUE(client.WaitForOutput("ready")) << client.Output();
+  EXPECT_EQ(client.StopWith(SIGTERM), 0);
+
+  const std::string line = "QVRemoteClient: Cannot open file \"" + SettingsFile(dirs).string() +
+                           "\". Permission denied\n";
+  const std::string output = client.Output();
+  EXPECT_EQ(output.find(line), output.rfind(line)) << output;
+  EXPECT_NE(output.find(line), std::string::npos) << output;
+  std::filesystem::permissions(SettingsFile(dirs), std::filesystem::perms::owner_read);
+  std::ifstream file(SettingsFile(dirs), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), {});
+  EXPECT_NE(text.find("Host = 'kept'"), std::string::npos) << text;
+}
+
 TEST(ClientProgramTest, ASecondCopyWarnsAndRunsOn) {
   test::IsolatedUserDirs dirs;
   HeadlessClient first;
   ASSERT_TRUE(first.WaitForOutput("ready")) << first.Output();
   HeadlessClient second;
-  EXPECT_TRUE(second.WaitForOutput("warning: cannot own Quelvane\\RemoteSender"))
+  EXPECT_TRUE(second.WaitForOutput(
+      "QVRemoteClient: warning: cannot own Quelvane\\RemoteSender: another program owns it "
+      "(another copy running?); nothing will be forwarded\n"))
       << second.Output();
   EXPECT_EQ(second.Output().find("ready"), std::string::npos);
   EXPECT_EQ(second.StopWith(SIGTERM), 0);
