@@ -33,8 +33,21 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+std::string Message(const char* what, const std::string& path, const std::string& reason) {
+  return std::string(what) + " \"" + path + "\". " + reason;
+}
+
 [[noreturn]] void Fail(const char* what, const std::string& path, int error) {
-  throw std::runtime_error(std::string(what) + " \"" + path + "\". " + std::strerror(error));
+  throw std::runtime_error(Message(what, path, std::strerror(error)));
+}
+
+// Permission bits count for every user: an administrator, whom the system lets past them,
+// still finds a read-only file left alone and an unreadable one unread, as on Windows.
+bool AnyoneMayRead(const struct stat& info) {
+  return (info.st_mode & (S_IRUSR | S_IRGRP | S_IROTH)) != 0;
+}
+bool AnyoneMayWrite(const struct stat& info) {
+  return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
 // Closes the descriptor it holds when it goes out of scope.
@@ -140,7 +153,14 @@ void CreateFolderChain(const std::string& folder) {
 std::optional<std::string> ReadFileIfExists(const std::string& path, std::size_t max_size) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  const Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!AnyoneMayRead(info)) {
+    throw FileAccessError(Message("Cannot open file", path, std::strerror(EACCES)));
+  }
+  // Non-blocking: a pipe put there after the look above must not hold the start up.
+  const Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (file.get() < 0 && (errno == EACCES || errno == EPERM)) {
+    throw FileAccessError(Message("Cannot open file", path, std::strerror(errno)));
+  }
   if (file.get() < 0) Fail("Cannot open file", path, errno);
   // Read at most one byte more than allowed: enough to see that the file is too large,
   // whatever its size was when it was looked at.
@@ -163,6 +183,16 @@ std::optional<std::string> ReadFileIfExists(const std::string& path, std::size_t
 
 void ReplaceFile(const std::string& file_name, std::string_view bytes) {
   const std::string path = LinkTarget(file_name);
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0) {
+    if (!S_ISREG(existing.st_mode)) {
+      throw std::runtime_error(
+          Message("Cannot create file", file_name, "It is not a regular file."));
+    }
+    if (!AnyoneMayWrite(existing) || ::access(path.c_str(), W_OK) != 0) {
+      Fail("Cannot create file", file_name, EACCES);
+    }
+  }
   std::string temp_path;
   Fd file(OpenTemporary(path, temp_path));
   TempFile temp(temp_path);

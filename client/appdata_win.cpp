@@ -155,7 +155,13 @@ std::optional<std::string> ReadFileIfExists(const std::string& path, std::size_t
   // Others may read the file meanwhile, but not write it.
   const File file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) Fail("Cannot open file", path, GetLastError());
+  if (!file.valid()) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED) {
+      throw FileAccessError("Cannot open file \"" + path + "\". " + SystemMessage(error));
+    }
+    Fail("Cannot open file", path, error);
+  }
   // One byte more than allowed shows that the file is too large, whatever its size was
   // when it was looked at.
   std::string content(max_size + 1, '\0');
@@ -179,6 +185,12 @@ std::optional<std::string> ReadFileIfExists(const std::string& path, std::size_t
 }
 
 void ReplaceFile(const std::string& path, std::string_view bytes) {
+  // The system would refuse the rename over a read-only file too; asked first, nothing is
+  // made in vain.
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    Fail("Cannot create file", path, ERROR_ACCESS_DENIED);
+  }
   std::wstring temp_path;
   File file(OpenTemporary(path, temp_path));
   TempFile temp(temp_path);

@@ -25,11 +25,12 @@ SocketError ToSocketError(const asio::error_code& error) {
   return SocketError(error.value(), SocketErrorDescription(error));
 }
 
-[[noreturn]] void ThrowLookupError(const asio::error_code& error) {
-  if (error == asio::error::host_not_found) {
-    throw SocketError(asio::error::host_not_found, std::string(kHostNotFoundText));
-  }
-  throw ToSocketError(error);
+SocketError ToSocketError(const LookupFailure& failure) {
+  return SocketError(failure.number, std::string(failure.text));
+}
+
+[[noreturn]] void Throw(const LookupFailure& failure) {
+  throw ToSocketError(failure);
 }
 
 bool WouldBlock(const asio::error_code& error) {
@@ -37,6 +38,14 @@ bool WouldBlock(const asio::error_code& error) {
 }
 
 }  // namespace
+
+SocketError LookupError(const std::error_code& error) {
+  if (error == asio::error::host_not_found) return ToSocketError(kHostNotFound);
+  if (error == asio::error::host_not_found_try_again) return ToSocketError(kLookupTryAgain);
+  if (error == asio::error::no_recovery) return ToSocketError(kLookupFailed);
+  if (error == asio::error::no_data) return ToSocketError(kNoAddress);
+  return ToSocketError(error);
+}
 
 ConnectTimeoutError::ConnectTimeoutError() : RelayError("Connect timed out.") {}
 
@@ -59,8 +68,8 @@ struct RelayConnection::Socket {
     tcp::resolver resolver(io);
     const auto results = resolver.resolve(tcp::v4(), host, std::to_string(port),
                                           tcp::resolver::numeric_service, error);
-    if (error) ThrowLookupError(error);
-    if (results.empty()) ThrowLookupError(asio::error::host_not_found);
+    if (error) throw LookupError(error);
+    if (results.empty()) Throw(kNoAddress);
     return results.begin()->endpoint();
   }
 
@@ -168,6 +177,9 @@ bool RelayConnection::Connected() {
 void RelayConnection::Connect(const std::u16string& host) {
   host_ = host;
   socket_->Close();
+  // The name service takes names as C strings and would look up only what comes before a
+  // zero; no host has such a name.
+  if (host.find(u'\0') != std::u16string::npos) Throw(kHostNotFound);
   const auto endpoint = socket_->Resolve(base::Utf16ToUtf8(host), options_.port);
   socket_->ConnectWithin(endpoint, options_.connect_timeout);
 }

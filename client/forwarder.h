@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "client/settings.h"
 #include "relay/protocol.h"
@@ -37,9 +38,20 @@ class SocketError : public RelayError {
   int number_;
 };
 
-// The text for a host name that the name service cannot resolve, with the resolver's
-// "host not found" number of the platform (HOST_NOT_FOUND, 1, on POSIX; 11001 on Windows).
-inline constexpr std::string_view kHostNotFoundText = "Host not found.";
+// A failed name lookup reads the same on every platform: Windows' resolver numbers, which no
+// system error number of another platform can be mistaken for, with short texts.
+struct LookupFailure {
+  int number;
+  std::string_view text;
+};
+inline constexpr LookupFailure kHostNotFound{11001, "Host not found."};
+inline constexpr LookupFailure kLookupTryAgain{11002, "Name service not reached; try again later."};
+inline constexpr LookupFailure kLookupFailed{11003, "The name service failed."};
+inline constexpr LookupFailure kNoAddress{11004, "The host name has no IPv4 address."};
+
+// The error for a failed name lookup: one of the four above, or for anything else (out of
+// memory, say) the system's own number and text.
+SocketError LookupError(const std::error_code& error);
 
 struct RelayClientOptions {
   std::uint16_t port = relay::kPort;

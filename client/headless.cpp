@@ -8,20 +8,23 @@
 #include "client/client_core.h"
 #include "client/error_text.h"
 #include "client/settings_store.h"
+#include "ipc/slot_diagnosis.h"
 
 namespace qvr::client {
 
 namespace {
 
-// Says once whether messages will flow: a second copy of the client cannot own the slot,
-// runs on and forwards nothing, which a headless user would otherwise never learn.
+// Says once whether messages will flow: a client that cannot own the slot (another copy owns
+// it, or the slots' folder is unusable) runs on and forwards nothing, which a headless user
+// would otherwise never learn.
 void ReportReader(const std::string& program, const ClientCore& core) {
   const std::string slot = base::Utf16ToUtf8(kSenderSlotName);
   if (core.ReaderOwnsSlot()) {
     std::cerr << program << ": ready, reading " << slot << std::endl;
   } else {
-    std::cerr << program << ": warning: cannot own " << slot
-              << " (another copy runs?); nothing will be forwarded" << std::endl;
+    std::cerr << program << ": warning: cannot own " << slot << ": "
+              << ipc::OwnershipProblem(kSenderSlotName) << "; nothing will be forwarded"
+              << std::endl;
   }
 }
 
@@ -42,6 +45,8 @@ void RunCore(const std::string& program, Settings& settings) {
 
 int RunHeadless(const std::string& program) {
   SettingsStore store;  // start step: the settings are loaded before any window exists
+  if (const auto& problem = store.LoadProblem())
+    std::cerr << program << ": " << *problem << std::endl;
   RunCore(program, store.settings());
   // End step, after the windows are gone. A settings file that cannot be written loses the
   // changes of this run but does not make the end a failure.

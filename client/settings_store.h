@@ -38,19 +38,28 @@ class SettingsStore {
   // Full path of the settings file, fixed at start (UTF-8).
   const std::string& settings_file_name() const { return settings_file_name_; }
 
-  // Reads the file into the object if it exists. Swallows every failure: a text that breaks
-  // the rules changes nothing, a binary file keeps the values read before its fault, and a
-  // file larger than kMaxSettingsFileSize is not read at all.
+  // Reads the file into the object if it exists. Swallows the failures of a file that is
+  // there to be read: a text that breaks the rules changes nothing, a binary file keeps the
+  // values read before its fault, and a file larger than kMaxSettingsFileSize is not read at
+  // all; the end step replaces such a file. A file this user may not open is a different
+  // matter: it is left alone for good, and LoadProblem() says why.
   void Load();
 
+  // The text for the user when the settings file exists but may not be opened; the program
+  // reports it once, at start. Save() then leaves that file as it is.
+  const std::optional<std::string>& LoadProblem() const { return load_problem_; }
+
   // The end step's write: replaces the file with the text form of the object, whether or not
-  // anything changed. Returns nothing on success, or the error text for the user; the old
-  // file is then left as it was.
+  // anything changed. Returns nothing on success (and when the file may not be opened, which
+  // LoadProblem() has told already), or the error text for the user: the old file is then
+  // left as it was. Refuses a text that would not be read back the same, such as one larger
+  // than a settings file may be.
   std::optional<std::string> Save();
 
  private:
   std::string settings_file_name_;
   Settings settings_;
+  std::optional<std::string> load_problem_;
 };
 
 }  // namespace qvr::client

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -32,15 +34,26 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-// A real directory of ours, made with mode 0700 when missing and allowed to.
-bool EnsurePrivateFolder(const std::string& path, bool create) {
+// Why `path` is not a real directory of ours, made with mode 0700 when missing and allowed
+// to; empty when it is one.
+std::string PrivateFolderProblem(const std::string& path, bool create) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) {
-    if (errno != ENOENT || !create) return false;
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (::lstat(path.c_str(), &info) != 0) return false;
+    if (errno != ENOENT || !create) return path + ": " + std::strerror(errno);
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+      return "cannot make " + path + ": " + std::strerror(errno);
+    }
+    if (::lstat(path.c_str(), &info) != 0) return path + ": " + std::strerror(errno);
   }
-  return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+  if (!S_ISDIR(info.st_mode)) return path + " is not a folder";
+  if (info.st_uid != ::geteuid()) {
+    return path + " belongs to another user (uid " + std::to_string(info.st_uid) + ")";
+  }
+  return {};
+}
+
+bool EnsurePrivateFolder(const std::string& path, bool create) {
+  return PrivateFolderProblem(path, create).empty();
 }
 
 std::string BaseFolder() {
@@ -78,6 +91,13 @@ std::string SlotFolder(bool create) {
   std::string folder = base + "/" + std::string(kFolderName);
   if (!EnsurePrivateFolder(folder, create)) return {};
   return folder;
+}
+
+std::string SlotFolderProblem() {
+  const std::string base = BaseFolder();
+  std::string problem = PrivateFolderProblem(base, true);
+  if (problem.empty()) problem = PrivateFolderProblem(base + "/" + std::string(kFolderName), true);
+  return problem;
 }
 
 std::optional<SlotEndpoint> ResolveEndpoint(std::u16string_view name, bool create_folder) {

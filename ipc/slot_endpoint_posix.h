@@ -18,6 +18,10 @@ std::string SlotFileName(std::u16string_view name);
 // Empty when the folder is missing, is no real directory, or belongs to another user.
 std::string SlotFolder(bool create);
 
+// Why SlotFolder(true) finds no usable folder, in words for the user ("/run/user/1000/
+// qvremote-slots belongs to another user"); empty when it finds one.
+std::string SlotFolderProblem();
+
 struct SlotEndpoint {
   std::string socket_path;
   std::string lock_path;

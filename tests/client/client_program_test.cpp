@@ -68,20 +68,20 @@ TEST(ClientProgramTest, RelaysSlotMessagesToPort19150AndEndsOrderlyOnSigterm) {
 
 TEST(ClientProgramTest, ReportsEachFailureOnStderrAndGoesOn) {
   test::IsolatedUserDirs dirs;
-  WriteSettingsFile(dirs, "qvremote-relay.invalid");
+  WriteSettingsFile(dirs, "qvremote relay.invalid");
   HeadlessClient client;
   ASSERT_TRUE(client.WaitForError("ready")) << client.err();
 
   ipc::SlotWriter writer(kSenderSlotName);
   Send(writer, "lost");
-  const std::string line = "QVRemoteClient: Socket Error # 1\nHost not found.\n";
+  const std::string line = "QVRemoteClient: Socket Error # 11001\nHost not found.\n";
   ASSERT_TRUE(client.WaitForError(line)) << client.err();
   Send(writer, "lost too");
   ASSERT_TRUE(client.WaitForError(line + line)) << client.err();
 
   EXPECT_EQ(client.Stop(SIGINT), 0);
   const std::string text = test::ReadFile(SettingsFile(dirs));
-  EXPECT_NE(text.find("Host = 'qvremote-relay.invalid'"), std::string::npos) << text;
+  EXPECT_NE(text.find("Host = 'qvremote relay.invalid'"), std::string::npos) << text;
 }
 
 TEST(ClientProgramTest, RefusedConnectionIsReportedWithThePeriodOfTheErrorBox) {
@@ -96,12 +96,33 @@ TEST(ClientProgramTest, RefusedConnectionIsReportedWithThePeriodOfTheErrorBox) {
   EXPECT_EQ(client.Stop(SIGTERM), 0);
 }
 
+TEST(ClientProgramTest, SettingsFileThatMayNotBeOpenedIsReportedOnceAndLeftAlone) {
+  test::IsolatedUserDirs dirs;
+  WriteSettingsFile(dirs, "kept");
+  std::filesystem::permissions(SettingsFile(dirs), std::filesystem::perms::none);
+  HeadlessClient client;
+  ASSERT_TRUE(client.WaitForError("ready")) << client.err();
+  EXPECT_EQ(client.Stop(SIGTERM), 0);
+
+  const std::string line = "QVRemoteClient: Cannot open file \"" + SettingsFile(dirs).string() +
+                           "\". Permission denied\n";
+  const std::string output = client.err();
+  EXPECT_EQ(output.find(line), output.rfind(line)) << output;
+  EXPECT_NE(output.find(line), std::string::npos) << output;
+  std::filesystem::permissions(SettingsFile(dirs), std::filesystem::perms::owner_read);
+  const std::string text = test::ReadFile(SettingsFile(dirs));
+  EXPECT_NE(text.find("Host = 'kept'"), std::string::npos) << text;
+}
+
 TEST(ClientProgramTest, ASecondCopyWarnsAndRunsOn) {
   test::IsolatedUserDirs dirs;
   HeadlessClient first;
   ASSERT_TRUE(first.WaitForError("ready")) << first.err();
   HeadlessClient second;
-  EXPECT_TRUE(second.WaitForError("warning: cannot own Quelvane\\RemoteSender")) << second.err();
+  EXPECT_TRUE(second.WaitForError(
+      "QVRemoteClient: warning: cannot own Quelvane\\RemoteSender: another program owns it "
+      "(another copy running?); nothing will be forwarded\n"))
+      << second.err();
   EXPECT_EQ(second.err().find("ready"), std::string::npos);
   EXPECT_EQ(second.Stop(SIGTERM), 0);
   EXPECT_EQ(first.Stop(SIGTERM), 0);

@@ -204,13 +204,36 @@ TEST(ForwarderFailureTest, ConnectGivesUpAfterTheTimeOut) {
   EXPECT_FALSE(forwarder.connection().Connected());
 }
 
+// A name the resolver refuses by itself, so the answer does not depend on a name server.
+constexpr std::u16string_view kUnknownHost = u"qvremote relay.invalid";
+constexpr std::string_view kHostNotFoundText = "Socket Error # 11001\nHost not found.";
+
 TEST(ForwarderFailureTest, UnknownHostRaisesHostNotFound) {
   client::Settings settings;
-  settings.SetHost(u"qvremote-relay.invalid");
+  settings.SetHost(std::u16string(kUnknownHost));
   Forwarder forwarder(settings);
 
-  EXPECT_EQ(ErrorTextOf([&] { forwarder.ForwardMessage(u"lost"); }), qvr::test::HostNotFoundText());
-  EXPECT_EQ(forwarder.connection().Host(), u"qvremote-relay.invalid");
+  EXPECT_EQ(ErrorTextOf([&] { forwarder.ForwardMessage(u"lost"); }), kHostNotFoundText);
+  EXPECT_EQ(forwarder.connection().Host(), kUnknownHost);
+}
+
+TEST(ForwarderFailureTest, LookupFailuresCarryNumbersNoSystemErrorHas) {
+  const struct {
+    asio::error_code error;
+    std::string text;
+  } cases[] = {
+      {asio::error::host_not_found, "Socket Error # 11001\nHost not found."},
+      {asio::error::host_not_found_try_again,
+       "Socket Error # 11002\nName service not reached; try again later."},
+      {asio::error::no_recovery, "Socket Error # 11003\nThe name service failed."},
+      {asio::error::no_data, "Socket Error # 11004\nThe host name has no IPv4 address."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LookupError(c.error).what(), c.text) << c.error.message();
+  }
+  // Anything else is the system's own failure, with its own number.
+  const asio::error_code memory = asio::error::no_memory;
+  EXPECT_EQ(LookupError(memory).number(), memory.value());
 }
 
 TEST_F(ForwarderTest, EmptyHostConnectsToLocalhost) {
@@ -232,16 +255,23 @@ TEST_F(ForwarderTest, HostIsUsedExactlyAsStoredBlanksIncluded) {
   EXPECT_EQ(server.ConnectionCount(), 0u);
 }
 
+TEST_F(ForwarderTest, HostWithAZeroCharacterIsNotCutShortButNotFound) {
+  // Cut at the zero, the name would be the test server's own address.
+  settings.SetHost(std::u16string(u"127.0.0.1\0x", 11));
+
+  EXPECT_EQ(ErrorTextOf([&] { forwarder.ForwardMessage(u"lost"); }), kHostNotFoundText);
+  EXPECT_EQ(server.ConnectionCount(), 0u);
+}
+
 TEST_F(ForwarderTest, ChangedHostAppliesFromTheNextConnectionOn) {
   forwarder.ForwardMessage(u"one");
-  settings.SetHost(u"qvremote-relay.invalid");
+  settings.SetHost(std::u16string(kUnknownHost));
 
   forwarder.ForwardMessage(u"two");  // the open connection stays in use
   ASSERT_EQ(server.WaitForBytes(0, 8), "one\x0Ctwo\x0C");
 
   server.Close(0);
-  EXPECT_EQ(ErrorTextOf([&] { forwarder.ForwardMessage(u"three"); }),
-            qvr::test::HostNotFoundText());
+  EXPECT_EQ(ErrorTextOf([&] { forwarder.ForwardMessage(u"three"); }), kHostNotFoundText);
 }
 
 TEST_F(ForwarderTest, ApplyHostClosesTheConnectionOnlyWhenTheHostChanged) {

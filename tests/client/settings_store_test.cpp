@@ -130,15 +130,69 @@ TEST_F(SettingsStoreTest, UnreadableFilesLeaveTheValuesAsMadeAndAreReplaced) {
   }
 }
 
-TEST_F(SettingsStoreTest, FileThatCannotBeOpenedIsSwallowed) {
-  Prepare("object Settings: TSettings Host = 'x' end");
+TEST_F(SettingsStoreTest, FileThatMayNotBeOpenedIsNeitherReadNorReplacedAndSaysSoOnce) {
+  const std::string old_file = "object Settings: TSettings Host = 'x' end";
+  Prepare(old_file);
   fs::permissions(File(), fs::perms::none);
-  // Root reads a file whatever its rights say; without root this exercises the open failure.
   SettingsStore store;
-  if (::geteuid() != 0) {
-    EXPECT_EQ(store.settings(), Settings());
-  }
-  EXPECT_EQ(store.Save(), std::nullopt);
+  EXPECT_EQ(store.settings(), Settings());
+  ASSERT_TRUE(store.LoadProblem().has_value());
+  EXPECT_EQ(*store.LoadProblem(),
+            "Cannot open file \"" + File().string() + "\". Permission denied");
+  store.settings().SetHost(u"changed");
+  EXPECT_EQ(store.Save(), std::nullopt);  // told at start already
+  fs::permissions(File(), fs::perms::owner_read);
+  EXPECT_EQ(test::ReadFile(File()), old_file);
+  EXPECT_EQ(OtherEntries(), 0u);
+}
+
+TEST_F(SettingsStoreTest, ReadOnlyFileIsReadButLeftAsItIsAndTheSaveSaysWhy) {
+  const std::string old_file = WriteSettingsText(MakeSettings(false, true, u"kept"));
+  Prepare(old_file);
+  fs::permissions(File(), fs::perms::owner_read | fs::perms::group_read, fs::perm_options::replace);
+  SettingsStore store;
+  EXPECT_EQ(store.settings(), MakeSettings(false, true, u"kept"));
+  EXPECT_FALSE(store.LoadProblem().has_value());
+  store.settings().SetHost(u"changed");
+  const std::optional<std::string> error = store.Save();
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(*error, "Cannot create file \"" + File().string() + "\". Permission denied");
+  EXPECT_EQ(test::ReadFile(File()), old_file);
+  EXPECT_EQ(OtherEntries(), 0u);
+}
+
+TEST_F(SettingsStoreTest, SettingsThatWouldNotBeReadBackAreNotWritten) {
+  const std::string old_file = WriteSettingsText(MakeSettings(true, true, u"good"));
+  Prepare(old_file);
+  SettingsStore store;
+  // Each "€" is written as "#8364": 250,000 of them take more than a settings file may hold.
+  store.settings().SetHost(std::u16string(250000, u'\u20AC'));
+  const std::optional<std::string> error = store.Save();
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(
+      error->rfind("Cannot create file \"" + File().string() + "\". The settings would take ", 0),
+      0u)
+      << *error;
+  EXPECT_EQ(test::ReadFile(File()), old_file);
+  // A host that still fits is written and read back whole.
+  store.settings().SetHost(std::u16string(100000, u'\u20AC'));
+  ASSERT_EQ(store.Save(), std::nullopt);
+  SettingsStore next;
+  EXPECT_EQ(next.settings().Host(), std::u16string(100000, u'\u20AC'));
+}
+
+TEST_F(SettingsStoreTest, LinkToSomethingOtherThanAFileIsNotWrittenThrough) {
+  const fs::path fifo = dirs_.data_dir() / "a-pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(Folder());
+  fs::create_symlink(fifo, File());
+  SettingsStore store;  // a pipe is no settings file: nothing read, nothing waited for
+  EXPECT_EQ(store.settings(), Settings());
+  const std::optional<std::string> error = store.Save();
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(*error, "Cannot create file \"" + File().string() + "\". It is not a regular file.");
+  EXPECT_TRUE(fs::is_symlink(File()));
+  EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 TEST_F(SettingsStoreTest, FolderAtTheFileNameIsNoFileAndCannotBeReplaced) {

@@ -3,6 +3,7 @@
 // format a foreign writer speaks.
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "ipc/slot_channel.h"
+#include "ipc/slot_diagnosis.h"
 #include "ipc/slot_endpoint_posix.h"
 #include "tests/ipc/slot_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -179,6 +181,35 @@ TEST(SlotEndpointFormat, ForeignWriterGetsTheHelloAndBadRecordsAreDropped) {
   }
   ::close(fd);
   EXPECT_EQ(reader.WaitFor(2), (std::vector<std::string>{std::string(300, 'E'), ""}));
+}
+
+TEST(SlotOwnership, ProblemNamesTheOwnerOrTheFolderThatStandsInTheWay) {
+  IsolatedUserDirs dirs;
+  {
+    auto owner = ipc::SystemSlots().Create(kName, ipc::kSlotMaxMessage, ipc::kWaitForever);
+    ASSERT_NE(owner, nullptr);
+    ASSERT_EQ(ipc::SystemSlots().Create(kName, ipc::kSlotMaxMessage, ipc::kWaitForever), nullptr);
+    EXPECT_EQ(ipc::OwnershipProblem(kName), "another program owns it (another copy running?)");
+  }
+  // The look does not hold the name: the owner's successor takes it.
+  EXPECT_NE(ipc::SystemSlots().Create(kName, ipc::kSlotMaxMessage, ipc::kWaitForever), nullptr);
+
+  const fs::path folder = dirs.runtime_dir() / "qvremote-slots";
+  fs::remove_all(folder);
+  fs::create_directories(dirs.runtime_dir());
+  { std::ofstream(folder) << "a file where the folder belongs"; }
+  EXPECT_EQ(ipc::SystemSlots().Create(kName, ipc::kSlotMaxMessage, ipc::kWaitForever), nullptr);
+  EXPECT_EQ(ipc::OwnershipProblem(kName), folder.string() + " is not a folder");
+}
+
+TEST(SlotOwnership, FolderOfAnotherUserIsNamedAsSuch) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+  IsolatedUserDirs dirs;
+  const fs::path folder = dirs.runtime_dir() / "qvremote-slots";
+  fs::create_directories(folder);
+  ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(ipc::SystemSlots().Create(kName, ipc::kSlotMaxMessage, ipc::kWaitForever), nullptr);
+  EXPECT_EQ(ipc::OwnershipProblem(kName), folder.string() + " belongs to another user (uid 65534)");
 }
 
 }  // namespace

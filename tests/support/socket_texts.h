@@ -9,8 +9,6 @@ namespace qvr::test {
 // Nothing listens on the port: ECONNREFUSED (111 on Linux) with strerror's text, or 10061
 // on Windows.
 std::string RefusedConnectionText();
-// The name service does not know the host: HOST_NOT_FOUND (1), or 11001 on Windows.
-std::string HostNotFoundText();
 
 // Whether connections lingering in TIME_WAIT keep a plain bind (no options) off their port:
 // true on POSIX systems; Windows lets such a bind through.

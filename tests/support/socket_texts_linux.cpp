@@ -7,10 +7,6 @@ std::string RefusedConnectionText() {
   return "Socket Error # 111\nConnection refused";
 }
 
-std::string HostNotFoundText() {
-  return "Socket Error # 1\nHost not found.";
-}
-
 bool LingeringConnectionsBlockPlainBind() {
   return true;
 }

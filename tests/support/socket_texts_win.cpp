@@ -6,10 +6,6 @@ std::string RefusedConnectionText() {
   return "Socket Error # 10061\nConnection refused.";
 }
 
-std::string HostNotFoundText() {
-  return "Socket Error # 11001\nHost not found.";
-}
-
 bool LingeringConnectionsBlockPlainBind() {
   return false;
 }
