@@ -3,6 +3,7 @@
 #include <exception>
 #include <iostream>
 
+#include "base/process_limits.h"
 #include "base/stop_signals.h"
 #include "base/version.h"
 
@@ -49,6 +50,8 @@ int RunProgram(const ProgramEntry& program, int argc, char** argv) {
 
   IgnoreBrokenPipes();
   HoldStopRequests();
+  // Every relay connection and every slot writer holds a descriptor.
+  RaiseOpenFileLimit();
   try {
     if (program.prepare) program.prepare();
     if (tray) return program.run_tray(argc, argv);

@@ -33,9 +33,9 @@ struct ProgramEntry {
 
 // Answers --help and --version; refuses an argument none of ours when no tray program is
 // going to run (usage on standard error, status 2). Otherwise runs the start-up (broken
-// pipes ignored, stop requests held), then the tray program where it can run, else the
-// headless one, saying so on standard error unless --headless asked for it. Returns the
-// exit status; an exception that leaves either run is reported as "<name>: <what>" with
+// pipes ignored, stop requests held, the open-file limit raised), then the tray program where it
+// can run, else the headless one, saying so on standard error unless --headless asked for it.
+// Returns the exit status; an exception that leaves either run is reported as "<name>: <what>" with
 // status 1.
 int RunProgram(const ProgramEntry& program, int argc, char** argv);
 

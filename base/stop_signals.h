@@ -1,4 +1,4 @@
-// The requests to end a program from outside (SIGINT and SIGTERM, or the console's stop
+// The requests to end a program from outside (SIGINT, SIGTERM and SIGHUP, or the console's stop
 // events on Windows), turned into one call on a thread of their own. Both programs, in
 // their headless and tray modes, and qvslot end this way.
 #pragma once

@@ -1,5 +1,6 @@
-// POSIX: the stop signals stay blocked in every thread and the waiter's thread takes them
-// with sigtimedwait. SIGUSR1, blocked as well and sent to that thread alone, tells it to end.
+// POSIX: the stop signals (SIGINT, SIGTERM, SIGHUP) stay blocked in every thread and the waiter's
+// thread takes them with sigtimedwait. SIGUSR1, blocked as well and sent to that thread alone,
+// tells it to end.
 #include <pthread.h>
 #include <signal.h>
 
@@ -23,8 +24,16 @@ sigset_t SignalSet(std::initializer_list<int> signals) {
   return set;
 }
 
+// SIGHUP (a closed terminal, the end of the session) asks for the same orderly end as
+// SIGINT and SIGTERM.
+constexpr std::initializer_list<int> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
+
+bool IsStopSignal(int number) {
+  return number == SIGINT || number == SIGTERM || number == SIGHUP;
+}
+
 sigset_t HeldSignals() {
-  return SignalSet({SIGINT, SIGTERM, kWakeSignal});
+  return SignalSet({SIGINT, SIGTERM, SIGHUP, kWakeSignal});
 }
 
 timespec Remaining(std::chrono::steady_clock::duration left) {
@@ -77,15 +86,15 @@ struct StopSignalWaiter::Native {
       } else {
         taken = sigwaitinfo(&held, nullptr);
       }
-      if (taken == SIGINT || taken == SIGTERM) return true;
+      if (IsStopSignal(taken)) return true;
     }
     return false;
   }
 
-  // The program is ending in order, but may hang on the way; a second SIGINT or SIGTERM
-  // then takes the signal's own action, which this thread no longer blocks.
+  // The program is ending in order, but may hang on the way; a second stop signal then
+  // takes the signal's own action, which this thread no longer blocks.
   void LetTheNextRequestEndTheProcess() const {
-    const sigset_t stop = SignalSet({SIGINT, SIGTERM});
+    const sigset_t stop = SignalSet(kStopSignals);
     pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
     const sigset_t wake = SignalSet({kWakeSignal});
     while (!cancelled.load()) sigwaitinfo(&wake, nullptr);

@@ -16,7 +16,7 @@ constexpr std::string_view kUsage =
     "Usage: QVRemoteClient [--headless | --help | --version]\n"
     "Forwards the messages of the local slot Quelvane\\RemoteSender to the QVRemote\n"
     "server (TCP port 19150) named in the settings, or to localhost.\n"
-    "  --headless  run without tray icon and windows; ends on SIGINT or SIGTERM\n"
+    "  --headless  run without tray icon and windows; ends on SIGINT, SIGTERM or SIGHUP\n"
     "  --help      show this text\n"
     "  --version   show the version\n";
 

@@ -4,7 +4,6 @@
 
 #include "base/program_entry.h"
 #include "server/headless.h"
-#include "server/platform_limits.h"
 #include "server/tray_entry.h"
 
 namespace {
@@ -13,7 +12,7 @@ constexpr std::string_view kUsage =
     "Usage: QVRemoteServer [--headless | --help | --version]\n"
     "Relays messages from QVRemote clients (TCP port 19150) into the local slot\n"
     "Quelvane\\Messages.\n"
-    "  --headless  run without tray icon and windows; ends on SIGINT or SIGTERM\n"
+    "  --headless  run without tray icon and windows; ends on SIGINT, SIGTERM or SIGHUP\n"
     "  --help      show this text\n"
     "  --version   show the version\n";
 
@@ -23,8 +22,6 @@ int main(int argc, char** argv) {
   using namespace qvr::server;
   return qvr::base::RunProgram({.name = "QVRemoteServer",
                                 .usage = kUsage,
-                                // Every connection holds a descriptor.
-                                .prepare = [] { RaiseOpenFileLimit(); },
                                 .tray_available = TrayProgramAvailable,
                                 .run_tray = RunTrayProgram,
                                 .run_headless = RunHeadless},

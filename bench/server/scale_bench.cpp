@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/process_limits.h"
 #include "bench/server/bench_common.h"
 #include "relay/protocol.h"
-#include "server/platform_limits.h"
 
 using namespace qvr;
 using namespace qvr::bench;
@@ -15,7 +15,7 @@ using namespace qvr::bench;
 int main(int argc, char** argv) {
   const int connections = argc > 1 ? std::atoi(argv[1]) : 5000;
   const int mid_message_wanted = argc > 2 ? std::atoi(argv[2]) : 1000;
-  const unsigned long limit = server::RaiseOpenFileLimit();
+  const unsigned long limit = base::RaiseOpenFileLimit();
   PrivateSlotFolder folder;
   std::atomic<int> arrived{0};
   SlotDrain reader(server::kMessagesSlot, [&](std::string_view) { ++arrived; });

@@ -22,7 +22,7 @@ class StopSignalsTest : public ::testing::Test {
 };
 
 TEST_F(StopSignalsTest, EachStopSignalIsTakenByTheWaiter) {
-  for (const int number : {SIGTERM, SIGINT}) {
+  for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
     HoldStopRequests();
     std::atomic<int> calls{0};
     StopSignalWaiter waiter([&] { ++calls; });

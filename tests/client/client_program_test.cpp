@@ -84,6 +84,15 @@ TEST(ClientProgramTest, ReportsEachFailureOnStderrAndGoesOn) {
   EXPECT_NE(text.find("Host = 'qvremote relay.invalid'"), std::string::npos) << text;
 }
 
+// A closed terminal or the end of the session: the same orderly end, the settings written.
+TEST(ClientProgramTest, HangUpEndsInOrderAndWritesTheSettingsFile) {
+  test::IsolatedUserDirs dirs;
+  HeadlessClient client;
+  ASSERT_TRUE(client.WaitForError("ready")) << client.err();
+  EXPECT_EQ(client.Stop(SIGHUP), 0);
+  EXPECT_TRUE(std::filesystem::exists(SettingsFile(dirs)));
+}
+
 TEST(ClientProgramTest, RefusedConnectionIsReportedWithThePeriodOfTheErrorBox) {
   test::IsolatedUserDirs dirs;
   HeadlessClient client;  // empty host: localhost, where nothing listens on 19150

@@ -90,6 +90,16 @@ TEST(HeadlessProgram, EndsInOrderOnSigintWithConnectionsOpen) {
   EXPECT_EQ(server.Stop(SIGINT), 0);
 }
 
+TEST(HeadlessProgram, HangUpEndsInOrder) {
+  SKIP_UNLESS_RELAY_PORT_FREE();
+  qvr::test::IsolatedUserDirs dirs;
+  Program server;
+  ASSERT_TRUE(server.WaitForError("ready")) << server.err();
+  test::TestClient connected(relay::kPort);
+  connected.ReadExactly(relay::kGreeting.size());
+  EXPECT_EQ(server.Stop(SIGHUP), 0);
+}
+
 TEST(HeadlessProgram, WithoutDisplayRunsHeadlessAndSaysSo) {
   SKIP_UNLESS_RELAY_PORT_FREE();
   qvr::test::IsolatedUserDirs dirs;

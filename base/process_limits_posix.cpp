@@ -1,8 +1,8 @@
 #include <sys/resource.h>
 
-#include "server/platform_limits.h"
+#include "base/process_limits.h"
 
-namespace qvr::server {
+namespace qvr::base {
 
 unsigned long RaiseOpenFileLimit() {
   rlimit limit{};
@@ -15,4 +15,4 @@ unsigned long RaiseOpenFileLimit() {
   return static_cast<unsigned long>(limit.rlim_cur);
 }
 
-}  // namespace qvr::server
+}  // namespace qvr::base

@@ -1,10 +1,10 @@
-#include "server/platform_limits.h"
+#include "base/process_limits.h"
 
-namespace qvr::server {
+namespace qvr::base {
 
 // Sockets are kernel handles without a per-process descriptor limit.
 unsigned long RaiseOpenFileLimit() {
   return 0;
 }
 
-}  // namespace qvr::server
+}  // namespace qvr::base
