@@ -32,6 +32,12 @@ function(qvr_win32_gui_program target)
   endif()
 endfunction()
 
+# The MinGW programs carry no symbols in their release builds: each tray program stays one
+# .exe well under 2 MB (docs/benchmarks.md). Crash reports hold raw addresses either way.
+if(MINGW)
+  add_link_options($<$<CONFIG:Release,MinSizeRel>:-s>)
+endif()
+
 if(NOT CMAKE_CROSSCOMPILING)
   return()
 endif()
