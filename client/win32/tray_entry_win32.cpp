@@ -19,7 +19,7 @@ namespace {
 
 // The program is of the GUI subsystem (no console window from Explorer); started from a
 // console, its lines (--help, --headless) go to that console. Before main writes anything.
-const bool attached_to_console = win32_common::AttachParentConsole();
+[[maybe_unused]] const bool attached_to_console = win32_common::AttachParentConsole();
 
 // Makes the main window, then the dialog, and runs the loop. On leaving, the dialog goes
 // first, then the main window (reader, relay connection, tray icon), then the dispatcher
@@ -52,7 +52,6 @@ bool TrayProgramAvailable() {
 }
 
 int RunTrayProgram(int, char**) {
-  (void)attached_to_console;
   SettingsStore store;  // start step: the settings are loaded before any window exists
   win32_common::LoadCommonControls();
   win32_common::SetTopLevelHandler(&win32::ShowErrorBox);

@@ -22,7 +22,7 @@ namespace {
 
 // The program is of the GUI subsystem (no console window from Explorer); started from a
 // console, its lines (--help, --headless) go to that console. Before main writes anything.
-const bool attached_to_console = win32_common::AttachParentConsole();
+[[maybe_unused]] const bool attached_to_console = win32_common::AttachParentConsole();
 
 // How the run ends, as the reporter's buttons or the tray menu decided.
 struct Ending {
@@ -64,7 +64,6 @@ bool TrayProgramAvailable() {
 }
 
 int RunTrayProgram(int, char**) {
-  (void)attached_to_console;
   win32_common::LoadCommonControls();
   crash::BugReportLog log;
   log.EnforceLimit();
