@@ -4,13 +4,39 @@ add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE)
 # Icons and version information of the programs (resources_win.rc.in beside each program).
 enable_language(RC)
 
-# qvr_add_windows_resources(<target> <icon>): the program's icon and VERSIONINFO.
+# qvr_add_windows_resources(<target> <icon> [INCLUDE <resource script> DEPENDS <files>...]):
+# the program's icon and VERSIONINFO, and the resources of its tray layer (dialogs, more
+# icons). They go into one script: the resource compiler numbers the pictures of icons per
+# script, and two scripts in one program would number them alike.
 function(qvr_add_windows_resources target icon)
+  cmake_parse_arguments(R "" "INCLUDE" "DEPENDS" ${ARGN})
   set(QVR_RC_ICON ${icon})
+  set(QVR_RC_INCLUDE "")
+  if(R_INCLUDE)
+    set(QVR_RC_INCLUDE "#include \"${R_INCLUDE}\"")
+  endif()
   set(_rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.rc)
   configure_file(${CMAKE_CURRENT_SOURCE_DIR}/resources_win.rc.in ${_rc} @ONLY)
   target_sources(${target} PRIVATE ${_rc})
+  # The resource compiler does not see what the script reads.
+  set_source_files_properties(${_rc} PROPERTIES OBJECT_DEPENDS "${icon};${R_INCLUDE};${R_DEPENDS}")
 endfunction()
+
+# qvr_win32_gui_program(<target>): a program of the GUI subsystem, so that started from
+# Explorer or the Startup folder it opens no console window. Its entry stays main(); started
+# from a console it writes there (win32_common/parent_console.h).
+function(qvr_win32_gui_program target)
+  set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON)
+  if(MSVC)
+    target_link_options(${target} PRIVATE /ENTRY:mainCRTStartup)
+  endif()
+endfunction()
+
+# The MinGW programs carry no symbols in their release builds: each tray program stays one
+# .exe well under 2 MB (docs/benchmarks.md). Crash reports hold raw addresses either way.
+if(MINGW)
+  add_link_options($<$<CONFIG:Release,MinSizeRel>:-s>)
+endif()
 
 if(NOT CMAKE_CROSSCOMPILING)
   return()

@@ -17,8 +17,8 @@ install(FILES ${_pkg}/man/QVRemoteServer.1 ${_pkg}/man/QVRemoteClient.1 ${_pkg}/
 # The license goes with every copy; the Debian package carries it as its copyright file.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/qvremote)
 
-# The desktop entries and tray icons only make sense beside the tray programs.
-if(QVR_BUILD_GUI)
+# The desktop entries and tray icons only make sense beside the tray programs, on Linux.
+if(QVR_BUILD_GUI AND NOT WIN32)
   install(FILES ${_pkg}/desktop/qvremote-server.desktop ${_pkg}/desktop/qvremote-client.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows programs and test suites with MinGW-w64 and runs the tests under
-# Wine: core libraries, QVRemoteServer.exe and QVRemoteClient.exe (headless, no Qt), qvslot.exe,
-# the GoogleTest suites, the end-to-end relay over real mailslots and Winsock, and the Win32
-# GUI layer's tests on a virtual display (Xvfb) with its tray demo driven in trayer.
+# Wine: core libraries, the tray programs QVRemoteServer.exe and QVRemoteClient.exe (Win32
+# GUI, no Qt; --headless as before), qvslot.exe, the GoogleTest suites, the end-to-end relay
+# over real mailslots and Winsock, the Win32 layers' tests on a virtual display (Xvfb), and
+# the tray programs driven in trayer with xdotool (scripts/win32-tray-session.sh).
 #   QVR_WINDOWS_BUILD  build folder (default: build-windows in the source tree)
 # Installs what it needs (apt-get, as root or with sudo) only when it is missing.
 set -euo pipefail
@@ -36,7 +37,7 @@ command -v x86_64-w64-mingw32-g++-posix >/dev/null || die "x86_64-w64-mingw32-g+
 
 say "configure $build (MinGW-w64 cross-build)"
 cmake -S "$QVR_ROOT" -B "$build" --toolchain "$QVR_ROOT/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DQVR_BUILD_GUI=OFF -DQVR_BUILD_BENCH=OFF -DQVR_WERROR=ON >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DQVR_BUILD_GUI=ON -DQVR_BUILD_BENCH=OFF -DQVR_WERROR=ON >/dev/null
 
 say "build"
 cmake --build "$build" -j2

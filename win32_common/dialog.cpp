@@ -68,7 +68,9 @@ void Dialog::End(int result) {
   if (!open_) return;
   result_ = result;
   HWND focus = GetFocus();
-  if (focus != nullptr && IsChild(hwnd_, focus)) last_focus_ = focus;
+  if (focus == nullptr || !IsChild(hwnd_, focus)) focus = nullptr;
+  if (focus != nullptr) last_focus_ = focus;
+  RunGuarded([&] { OnClose(focus); });
   ShowWindow(hwnd_, SW_HIDE);
   open_ = false;
 }

@@ -46,10 +46,15 @@ class Dialog {
   // default button, Enter, the Cancel button, Escape and the close box) end the dialog
   // with that result.
   virtual bool OnCommand(int id, int notification);
+  // Each opening, once the dialog shows: the control that gets the focus. By default the
+  // one that had it when the dialog was last closed, else the first in tab order.
+  virtual HWND FocusOnOpen() const;
+  // Each close, before the dialog hides: `focus` is the control that has the focus, or
+  // nullptr when it is outside the dialog.
+  virtual void OnClose(HWND /*focus*/) {}
 
  private:
   static INT_PTR CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-  HWND FocusOnOpen() const;
 
   HWND hwnd_ = nullptr;
   HWND last_focus_ = nullptr;

@@ -1,6 +1,7 @@
 #include "win32_common/hidden_window.h"
 
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "win32_common/top_level.h"
@@ -47,6 +48,22 @@ LRESULT CALLBACK HiddenWindow::Procedure(HWND hwnd, UINT message, WPARAM wparam,
     if (result) return *result;
   }
   return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+bool InteractiveDesktop() {
+  USEROBJECTFLAGS flags{};
+  HWINSTA station = GetProcessWindowStation();
+  if (station == nullptr ||
+      !GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, nullptr) ||
+      (flags.dwFlags & WSF_VISIBLE) == 0) {
+    return false;
+  }
+  try {
+    const HiddenWindow probe(L"QVRemote desktop probe");
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
 }
 
 }  // namespace qvr::win32_common

@@ -39,4 +39,9 @@ class HiddenWindow {
   HWND hwnd_ = nullptr;
 };
 
+// Whether the process can make windows on a desktop the user sees: not so in a service's
+// invisible window station, nor under Wine in a prefix whose server started without a
+// display. A tray program runs headless then.
+bool InteractiveDesktop();
+
 }  // namespace qvr::win32_common

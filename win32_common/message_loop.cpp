@@ -1,11 +1,15 @@
 #include "win32_common/message_loop.h"
 
+#include <algorithm>
+
 #include "win32_common/win32_error.h"
 #include "base/windows_api.h"
 
 namespace qvr::win32_common {
 
 namespace {
+
+constexpr std::chrono::milliseconds kConditionSlice{10};
 
 // Dispatches what is waiting; false when WM_QUIT came (posted again for the caller).
 bool DispatchPending() {
@@ -45,7 +49,9 @@ bool RunMessagesUntil(const std::function<bool()>& done, std::chrono::millisecon
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return false;
     // MWMO_INPUTAVAILABLE: wake for messages already in the queue, not only for new ones.
-    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(left.count()), QS_ALLINPUT,
+    // A condition that another thread makes true sends no message: look again after a slice.
+    const auto slice = std::min(left, kConditionSlice);
+    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(slice.count()), QS_ALLINPUT,
                                 MWMO_INPUTAVAILABLE);
   }
 }

@@ -10,8 +10,9 @@ namespace qvr::win32_common {
 // Runs the calling thread's messages until WM_QUIT; returns the exit code it carries.
 int RunMessageLoop();
 
-// Runs the calling thread's messages until `done` returns true (checked after each batch)
-// or the time is up; returns the last answer of `done`. A WM_QUIT that arrives meanwhile
+// Runs the calling thread's messages until `done` returns true (checked after each batch of
+// messages, and at least every 10 ms for conditions that other threads change) or the time
+// is up; returns the last answer of `done`. A WM_QUIT that arrives meanwhile
 // ends the wait and is posted again for the loop outside.
 bool RunMessagesUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
 

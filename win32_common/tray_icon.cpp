@@ -27,6 +27,12 @@ TrayIcon::~TrayIcon() {
   if (shown_) Shell_NotifyIconW(NIM_DELETE, &data_);
 }
 
+void TrayIcon::Remove() {
+  removed_ = true;
+  if (shown_) Shell_NotifyIconW(NIM_DELETE, &data_);
+  shown_ = false;
+}
+
 void TrayIcon::Add() {
   shown_ = Shell_NotifyIconW(NIM_ADD, &data_) != FALSE;
   // A "TaskbarCreated" without a restart of the shell finds the icon still there.
@@ -35,7 +41,7 @@ void TrayIcon::Add() {
 
 std::optional<LRESULT> TrayIcon::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   if (taskbar_created_ != 0 && message == taskbar_created_) {
-    Add();
+    if (!removed_) Add();
     return 0;
   }
   if (message != kCallbackMessage || wparam != kIconId) return std::nullopt;

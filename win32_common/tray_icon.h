@@ -33,9 +33,15 @@ class TrayIcon {
   TrayIcon(const TrayIcon&) = delete;
   TrayIcon& operator=(const TrayIcon&) = delete;
 
+  // Takes the icon out of the notification area for good: "TaskbarCreated" no longer adds it
+  // again. The window stays, so this may run inside the icon's own handler.
+  void Remove();
+
   // Whether the notification area holds the icon: false while there is none (no shell, or
   // it refused); the next "TaskbarCreated" tries again.
   bool shown() const { return shown_; }
+  // The tooltip as the shell got it.
+  std::wstring_view tooltip() const { return data_.szTip; }
   // The icon's hidden window: the owner for its menu.
   HWND window() const { return window_.hwnd(); }
   // The message the shell sends for mouse actions, and the icon's id, as given to the shell.
@@ -50,6 +56,7 @@ class TrayIcon {
   NOTIFYICONDATAW data_{};
   UINT taskbar_created_;
   bool shown_ = false;
+  bool removed_ = false;
   HiddenWindow window_;
 };
 

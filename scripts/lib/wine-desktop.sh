@@ -168,12 +168,15 @@ wd_picture() {
   echo "   picture: $WD_PICTURES/$1.png"
 }
 
-# wd_memory <pid>: "VmRSS KiB / Pss KiB" of a process.
+# wd_memory <pid>: the resident set of a process, its proportional share (shared libraries
+# divided among their users) and its anonymous part (its own heap, stacks and relocated
+# images, without Wine's and Linux's shared libraries), in KiB.
 wd_memory() {
-  local rss pss
+  local rss pss anonymous
   rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$1/status" 2>/dev/null)
   pss=$(awk '/^Pss:/ {print $2}' "/proc/$1/smaps_rollup" 2>/dev/null)
-  echo "${rss:-?} KiB resident, ${pss:-?} KiB proportional"
+  anonymous=$(awk '/^Anonymous:/ {print $2}' "/proc/$1/smaps_rollup" 2>/dev/null)
+  echo "${rss:-?} KiB resident, ${pss:-?} KiB proportional, ${anonymous:-?} KiB anonymous"
 }
 
 # wd_cleanup: ends what was started, the last first, and removes WD_WORK.

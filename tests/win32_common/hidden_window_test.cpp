@@ -69,5 +69,11 @@ TEST(HiddenWindow, WindowGoesWithItsObject) {
   EXPECT_FALSE(IsWindow(hwnd));
 }
 
+TEST(HiddenWindow, DesktopOfThisDisplayIsInteractive) {
+  // The GUI tests run on a display; the headless suite's Wine prefix has none, and the
+  // programs run headless there.
+  EXPECT_TRUE(InteractiveDesktop());
+}
+
 }  // namespace
 }  // namespace qvr::win32_common

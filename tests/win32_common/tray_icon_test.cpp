@@ -35,6 +35,9 @@ void RemoveBehindItsBack(HWND window) {
 
 class TrayIconTest : public ::testing::Test {
  protected:
+  // "&Beenden" takes the icon away from inside the icon's own handler.
+  static void RemoveInHandler(TrayIcon& tray) { tray.Remove(); }
+
   Icon icon_{QVR_TEST_ICON, Icon::Size::kSmall};
   std::vector<TrayEvent> events_;
   TrayIcon::Handler record_ = [this](TrayEvent event) { events_.push_back(event); };
@@ -75,6 +78,24 @@ TEST_F(TrayIconTest, MouseActionsReachTheHandler) {
     if (c.expected) expected.push_back(*c.expected);
     EXPECT_EQ(events_, expected) << "mouse message " << c.mouse_message << ", icon " << c.id;
   }
+}
+
+TEST_F(TrayIconTest, RemovedIconLeavesForGoodWhileItsWindowStaysForItsHandler) {
+  TrayIcon tray(icon_.handle(), L"Quelvane Remote Server", [&](TrayEvent event) {
+    events_.push_back(event);
+    RemoveInHandler(tray);
+  });
+  ASSERT_TRUE(tray.shown());
+  EXPECT_EQ(tray.tooltip(), L"Quelvane Remote Server");
+  SendMessageW(tray.window(), TrayIcon::kCallbackMessage, TrayIcon::kIconId, WM_RBUTTONUP);
+  EXPECT_EQ(events_, std::vector<TrayEvent>{TrayEvent::kMenu});
+  EXPECT_FALSE(tray.shown());
+  EXPECT_FALSE(InNotificationArea(tray.window(), icon_.handle()));
+  EXPECT_TRUE(IsWindow(tray.window()));
+  // A new shell does not bring it back.
+  SendMessageW(tray.window(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  EXPECT_FALSE(tray.shown());
+  EXPECT_FALSE(InNotificationArea(tray.window(), icon_.handle()));
 }
 
 TEST_F(TrayIconTest, TaskbarCreatedBroadcastAddsTheIconAgain) {
