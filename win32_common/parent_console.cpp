@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "win32_common/windows_api.h"
+#include "base/windows_api.h"
 
 namespace qvr::win32_common {
 

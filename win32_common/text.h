@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "win32_common/windows_api.h"
+#include "base/windows_api.h"
 
 namespace qvr::win32_common {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "crash/bug_mail.h"
-#include "win32_common/windows_api.h"
+#include "base/windows_api.h"
 
 namespace qvr::server::win32 {
 

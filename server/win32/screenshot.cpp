@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "win32_common/windows_api.h"
+#include "base/windows_api.h"
 
 #include <wincodec.h>
 

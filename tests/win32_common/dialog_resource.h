@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "win32_common/windows_api.h"
+#include "base/windows_api.h"
 
 namespace qvr::win32_common::test {
 
