@@ -3,7 +3,7 @@
 #include <QMetaObject>
 #include <utility>
 
-#include "qt_common/top_level.h"
+#include "base/top_level.h"
 
 namespace qvr::qt_common {
 
@@ -17,7 +17,7 @@ QtDispatcher::~QtDispatcher() {
 void QtDispatcher::Post(Task task) {
   // Queued calls to one receiver are delivered in the order they were posted.
   QMetaObject::invokeMethod(
-      context_.get(), [task = std::move(task)] { RunGuarded(task); }, Qt::QueuedConnection);
+      context_.get(), [task = std::move(task)] { base::RunGuarded(task); }, Qt::QueuedConnection);
 }
 
 }  // namespace qvr::qt_common

@@ -19,7 +19,7 @@ class QtDispatcher final : public base::Dispatcher {
   QtDispatcher(const QtDispatcher&) = delete;
   QtDispatcher& operator=(const QtDispatcher&) = delete;
 
-  // Thread-safe. A task that throws goes to the top-level handler (top_level.h).
+  // Thread-safe. A task that throws goes to the top-level handler (base/top_level.h).
   void Post(Task task) override;
 
  private:

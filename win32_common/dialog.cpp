@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "win32_common/top_level.h"
+#include "base/top_level.h"
 #include "win32_common/win32_error.h"
 
 namespace qvr::win32_common {
@@ -70,7 +70,7 @@ void Dialog::End(int result) {
   HWND focus = GetFocus();
   if (focus == nullptr || !IsChild(hwnd_, focus)) focus = nullptr;
   if (focus != nullptr) last_focus_ = focus;
-  RunGuarded([&] { OnClose(focus); });
+  base::RunGuarded([&] { OnClose(focus); });
   ShowWindow(hwnd_, SW_HIDE);
   open_ = false;
 }
@@ -95,7 +95,7 @@ INT_PTR CALLBACK Dialog::Procedure(HWND hwnd, UINT message, WPARAM wparam, LPARA
   auto* self = reinterpret_cast<Dialog*>(GetWindowLongPtrW(hwnd, DWLP_USER));
   if (self == nullptr || message != WM_COMMAND) return FALSE;
   bool taken = false;
-  RunGuarded([&] { taken = self->OnCommand(LOWORD(wparam), HIWORD(wparam)); });
+  base::RunGuarded([&] { taken = self->OnCommand(LOWORD(wparam), HIWORD(wparam)); });
   return taken ? TRUE : FALSE;
 }
 

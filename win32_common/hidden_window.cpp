@@ -4,7 +4,7 @@
 #include <system_error>
 #include <utility>
 
-#include "win32_common/top_level.h"
+#include "base/top_level.h"
 #include "win32_common/win32_error.h"
 #include "win32_common/window_class.h"
 
@@ -44,7 +44,7 @@ LRESULT CALLBACK HiddenWindow::Procedure(HWND hwnd, UINT message, WPARAM wparam,
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
   } else if (self != nullptr && self->handler_) {
     std::optional<LRESULT> result;
-    RunGuarded([&] { result = self->handler_(message, wparam, lparam); });
+    base::RunGuarded([&] { result = self->handler_(message, wparam, lparam); });
     if (result) return *result;
   }
   return DefWindowProcW(hwnd, message, wparam, lparam);

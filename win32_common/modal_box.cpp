@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/top_level.h"
 #include "win32_common/dialog_template.h"
-#include "win32_common/top_level.h"
 #include "win32_common/win32_error.h"
 
 namespace qvr::win32_common {
@@ -179,7 +179,8 @@ void LayOutChoice(HWND dialog, const ChoiceSetup& setup) {
 INT_PTR CALLBACK ChoiceProcedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_INITDIALOG:
-      RunGuarded([&] { LayOutChoice(dialog, *reinterpret_cast<const ChoiceSetup*>(lparam)); });
+      base::RunGuarded(
+          [&] { LayOutChoice(dialog, *reinterpret_cast<const ChoiceSetup*>(lparam)); });
       return TRUE;  // the focus goes to the first button, the default one
     case WM_COMMAND: {
       const int id = LOWORD(wparam);

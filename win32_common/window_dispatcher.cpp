@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "win32_common/top_level.h"
+#include "base/top_level.h"
 
 namespace qvr::win32_common {
 
@@ -55,7 +55,7 @@ void WindowDispatcher::RunNext() {
     // task opens delivers the tasks behind it.
     if (!tasks_.empty()) Wake();
   }
-  RunGuarded(task);
+  base::RunGuarded(task);
 }
 
 }  // namespace qvr::win32_common

@@ -22,7 +22,7 @@ class WindowDispatcher final : public base::Dispatcher {
   WindowDispatcher(const WindowDispatcher&) = delete;
   WindowDispatcher& operator=(const WindowDispatcher&) = delete;
 
-  // Thread-safe. A task that throws goes to the top-level handler (top_level.h).
+  // Thread-safe. A task that throws goes to the top-level handler (base/top_level.h).
   void Post(Task task) override;
 
  private:

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "base/stop_signals.h"
+#include "base/top_level.h"
 #include "client/qt/end_step.h"
 #include "client/qt/error_box.h"
 #include "client/qt/icons.h"
@@ -14,8 +15,8 @@
 #include "client/settings_store.h"
 #include "client/tray_entry.h"
 #include "qt_common/display.h"
+#include "qt_common/guarded_application.h"
 #include "qt_common/qt_dispatcher.h"
-#include "qt_common/top_level.h"
 
 namespace qvr::client {
 
@@ -56,7 +57,7 @@ int RunTrayProgram(int argc, char** argv) {
   app.setQuitOnLastWindowClosed(false);
   app.setWindowIcon(client::qt::SenderIcon());
   qt_common::QtDispatcher dispatcher;
-  qt_common::SetTopLevelHandler(&client::qt::ShowErrorBox);
+  base::SetTopLevelHandler(&client::qt::ShowErrorBox);
   // The session ends: the file is written now, in case the process does not get as far as
   // the end step.
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
@@ -64,7 +65,7 @@ int RunTrayProgram(int argc, char** argv) {
 
   const int status = RunWindows(store.settings());
   client::qt::SaveSettingsAtEnd(store);  // end step, after both windows are gone
-  qt_common::SetTopLevelHandler(nullptr);
+  base::SetTopLevelHandler(nullptr);
   return status;
 }
 

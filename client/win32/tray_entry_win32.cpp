@@ -1,6 +1,7 @@
 // The tray program on Win32: the settings store's start step, the main window and the
 // settings dialog, the message loop, and the end step after both windows are gone.
 #include "base/stop_signals.h"
+#include "base/top_level.h"
 #include "client/settings_store.h"
 #include "client/tray_entry.h"
 #include "client/win32/error_box.h"
@@ -10,7 +11,6 @@
 #include "win32_common/hidden_window.h"
 #include "win32_common/message_loop.h"
 #include "win32_common/parent_console.h"
-#include "win32_common/top_level.h"
 #include "win32_common/window_dispatcher.h"
 
 namespace qvr::client {
@@ -54,12 +54,12 @@ bool TrayProgramAvailable() {
 int RunTrayProgram(int, char**) {
   SettingsStore store;  // start step: the settings are loaded before any window exists
   win32_common::LoadCommonControls();
-  win32_common::SetTopLevelHandler(&win32::ShowErrorBox);
+  base::SetTopLevelHandler(&win32::ShowErrorBox);
   const int status = RunWindows(store);
   // End step, after both windows are gone. A file that cannot be written loses this run's
   // changes: the user is told, and the program still ends normally.
   if (auto error = store.Save()) win32::ShowErrorText(*error);
-  win32_common::SetTopLevelHandler(nullptr);
+  base::SetTopLevelHandler(nullptr);
   return status;
 }
 

@@ -4,8 +4,8 @@
 #include <QFont>
 #include <utility>
 
+#include "base/top_level.h"
 #include "qt_common/text.h"
-#include "qt_common/top_level.h"
 #include "server/qt/server_icon.h"
 
 namespace qvr::server::qt {
@@ -48,7 +48,7 @@ MainWindow::MainWindow(ServerCoreOptions options, std::function<void()> on_exit)
 
 MainWindow::~MainWindow() {
   // What the core throws on its way out goes to the reporter, not out of a destructor.
-  qt_common::RunGuarded([this] { core_->Stop(); });
+  base::RunGuarded([this] { core_->Stop(); });
 }
 
 QWidget* MainWindow::Widget(PanelControl control) const {
@@ -96,7 +96,7 @@ void MainWindow::CreateTestPanel() {
     QWidget::setTabOrder(Widget(chain[i - 1]), Widget(chain[i]));
   }
   connect(send_button_, &QPushButton::clicked, this,
-          [this] { qt_common::RunGuarded([this] { SendButtonClicked(); }); });
+          [this] { base::RunGuarded([this] { SendButtonClicked(); }); });
 }
 
 void MainWindow::CreateTray() {
@@ -107,7 +107,7 @@ void MainWindow::CreateTray() {
     action->setObjectName(NameOf(entry.object_name));
     const TrayCommand command = entry.command;
     connect(action, &QAction::triggered, this,
-            [this, command] { qt_common::RunGuarded([this, command] { Run(command); }); });
+            [this, command] { base::RunGuarded([this, command] { Run(command); }); });
   }
   // Qt adds the icon again by itself when the desktop's tray comes back (Windows
   // "TaskbarCreated", a new X11 tray manager, a new StatusNotifierWatcher on D-Bus).
@@ -118,7 +118,7 @@ void MainWindow::CreateTray() {
   connect(tray_icon_, &QSystemTrayIcon::activated, this,
           [this](QSystemTrayIcon::ActivationReason reason) {
             const auto activation = ActivationOf(reason);
-            if (activation) qt_common::RunGuarded([&] { Run(CommandFor(*activation)); });
+            if (activation) base::RunGuarded([&] { Run(CommandFor(*activation)); });
           });
   tray_icon_->show();
 }

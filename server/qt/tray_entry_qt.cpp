@@ -3,11 +3,12 @@
 #include <QProcess>
 
 #include "base/stop_signals.h"
+#include "base/top_level.h"
 #include "crash/crash_reporter.h"
 #include "crash/fatal_report.h"
 #include "qt_common/display.h"
+#include "qt_common/guarded_application.h"
 #include "qt_common/qt_dispatcher.h"
-#include "qt_common/top_level.h"
 #include "server/qt/crash_dialogs.h"
 #include "server/qt/main_window.h"
 #include "server/qt/server_icon.h"
@@ -60,7 +61,7 @@ int RunTrayProgram(int argc, char** argv) {
                         .send_mail = {},
                         .grab_screen = {}});
   crash::CrashReporter reporter(log, dialogs);
-  qt_common::SetTopLevelHandler([&](std::exception_ptr error) { reporter.Handle(error); });
+  base::SetTopLevelHandler([&](std::exception_ptr error) { reporter.Handle(error); });
 
   // The core hands connection messages to the thread's dispatcher: it must come first.
   qt_common::QtDispatcher dispatcher;
@@ -68,12 +69,12 @@ int RunTrayProgram(int argc, char** argv) {
     MainWindow form({}, [&] { ending.Request(false); });
     // SIGTERM or SIGINT (logout, kill) ends the program as "&Beenden" does.
     base::StopSignalWaiter signals(
-        [&] { dispatcher.Post([&] { qt_common::RunGuarded([&] { form.Quit(); }); }); });
+        [&] { dispatcher.Post([&] { base::RunGuarded([&] { form.Quit(); }); }); });
     // A bind failure goes to the reporter; "continue application" runs on without listener.
-    qt_common::RunGuarded([&] { form.Listen(); });
+    base::RunGuarded([&] { form.Listen(); });
     if (!ending.requested) app.exec();
   }  // the window's exit order: listener, writer, then the components
-  qt_common::SetTopLevelHandler({});
+  base::SetTopLevelHandler({});
   if (ending.restart) StartAnew();
   return 0;
 }

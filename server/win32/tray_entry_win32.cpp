@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/stop_signals.h"
+#include "base/top_level.h"
 #include "crash/crash_reporter.h"
 #include "crash/fatal_report.h"
 #include "server/tray_entry.h"
@@ -13,7 +14,6 @@
 #include "win32_common/hidden_window.h"
 #include "win32_common/message_loop.h"
 #include "win32_common/parent_console.h"
-#include "win32_common/top_level.h"
 #include "win32_common/window_dispatcher.h"
 
 namespace qvr::server {
@@ -74,7 +74,7 @@ int RunTrayProgram(int, char**) {
                                .send_mail = {},
                                .grab_screen = {}});
   crash::CrashReporter reporter(log, dialogs);
-  win32_common::SetTopLevelHandler([&](std::exception_ptr error) { reporter.Handle(error); });
+  base::SetTopLevelHandler([&](std::exception_ptr error) { reporter.Handle(error); });
 
   // The core hands connection messages to the thread's dispatcher: it must come first.
   win32_common::WindowDispatcher dispatcher;
@@ -83,10 +83,10 @@ int RunTrayProgram(int, char**) {
     // Ctrl+C, the console's close, logoff: the program ends as "&Beenden" does.
     base::StopSignalWaiter signals([&] { dispatcher.Post([&] { form.Quit(); }); });
     // A bind failure goes to the reporter; "continue application" runs on without listener.
-    win32_common::RunGuarded([&] { form.Listen(); });
+    base::RunGuarded([&] { form.Listen(); });
     if (!ending.requested) win32_common::RunMessageLoop();
   }  // the window's exit order: listener, writer, then the windows
-  win32_common::SetTopLevelHandler({});
+  base::SetTopLevelHandler({});
   if (ending.restart) StartAnew();
   return 0;
 }

@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "base/top_level.h"
 #include "client/qt/error_box.h"
 #include "client/qt/settings_dialog.h"
 #include "ipc/slot_writer.h"
 #include "qt_common/message_box.h"
 #include "qt_common/qt_dispatcher.h"
-#include "qt_common/top_level.h"
 #include "tests/client/forwarder_test_server.h"
 #include "tests/client_qt/block_watcher.h"
 #include "tests/qt_common/spin_until.h"
@@ -45,10 +45,10 @@ class ClientMainFormTest : public ::testing::Test {
  protected:
   ClientMainFormTest() {
     qt_common::MessageBox::Reset();
-    qt_common::SetTopLevelHandler(&ShowErrorBox);
+    base::SetTopLevelHandler(&ShowErrorBox);
   }
   ~ClientMainFormTest() override {
-    qt_common::SetTopLevelHandler(nullptr);
+    base::SetTopLevelHandler(nullptr);
     qt_common::MessageBox::Reset();
   }
 

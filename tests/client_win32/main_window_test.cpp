@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/top_level.h"
 #include "client/win32/error_box.h"
 #include "client/win32/resource_ids.h"
 #include "client/win32/settings_dialog.h"
@@ -21,7 +22,6 @@
 #include "win32_common/message_loop.h"
 #include "win32_common/modal_box.h"
 #include "win32_common/text.h"
-#include "win32_common/top_level.h"
 #include "win32_common/tray_icon.h"
 #include "win32_common/window_dispatcher.h"
 
@@ -37,13 +37,13 @@ class ClientWindowTest : public testing::Test {
  protected:
   ClientWindowTest() {
     ModalBox::Reset();
-    win32_common::SetTopLevelHandler(&ShowErrorBox);
+    base::SetTopLevelHandler(&ShowErrorBox);
   }
   ~ClientWindowTest() override {
     if (form_) form_->SetSettingsDialog(nullptr);
     dialog_.reset();
     form_.reset();
-    win32_common::SetTopLevelHandler(nullptr);
+    base::SetTopLevelHandler(nullptr);
     ModalBox::Reset();
   }
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/top_level.h"
 #include "qt_common/message_box.h"
-#include "qt_common/top_level.h"
 
 namespace qvr::qt_common {
 namespace {
@@ -26,18 +26,18 @@ class Thrower : public QObject {
 class Collected {
  public:
   Collected()
-      : previous_(SetTopLevelHandler([this](std::exception_ptr error) {
+      : previous_(base::SetTopLevelHandler([this](std::exception_ptr error) {
           try {
             std::rethrow_exception(error);
           } catch (const std::exception& e) {
             messages.push_back(e.what());
           }
         })) {}
-  ~Collected() { SetTopLevelHandler(previous_); }
+  ~Collected() { base::SetTopLevelHandler(previous_); }
   std::vector<std::string> messages;
 
  private:
-  ExceptionHandler previous_;
+  base::ExceptionHandler previous_;
 };
 
 TEST(TopLevelTest, ExceptionInAnEventHandlerGoesToTheHandlerNotThroughTheLoop) {
@@ -49,15 +49,6 @@ TEST(TopLevelTest, ExceptionInAnEventHandlerGoesToTheHandlerNotThroughTheLoop) {
   QCoreApplication::processEvents();
   EXPECT_EQ(collected.messages,
             (std::vector<std::string>{"thrown in a handler", "thrown in a handler"}));
-}
-
-TEST(TopLevelTest, RunGuardedReportsAndReturns) {
-  Collected collected;
-  bool after = false;
-  RunGuarded([] { throw std::logic_error("from a slot"); });
-  after = true;
-  EXPECT_TRUE(after);
-  EXPECT_EQ(collected.messages, (std::vector<std::string>{"from a slot"}));
 }
 
 class MessageBoxTest : public testing::Test {

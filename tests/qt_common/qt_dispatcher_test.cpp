@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "qt_common/top_level.h"
+#include "base/top_level.h"
 #include "tests/qt_common/spin_until.h"
 
 namespace {
@@ -85,7 +85,7 @@ TEST(QtDispatcherTest, DropsTasksPendingWhenDestroyed) {
 TEST(QtDispatcherTest, ExceptionInTaskGoesToTopLevelHandlerAndLaterTasksStillRun) {
   QtDispatcher dispatcher;
   std::string reported;
-  auto previous = qvr::qt_common::SetTopLevelHandler([&](std::exception_ptr error) {
+  auto previous = qvr::base::SetTopLevelHandler([&](std::exception_ptr error) {
     try {
       std::rethrow_exception(error);
     } catch (const std::exception& e) {
@@ -96,7 +96,7 @@ TEST(QtDispatcherTest, ExceptionInTaskGoesToTopLevelHandlerAndLaterTasksStillRun
   dispatcher.Post([] { throw std::runtime_error("boom"); });
   dispatcher.Post([&] { later = true; });
   const bool done = SpinUntil([&] { return later; });
-  qvr::qt_common::SetTopLevelHandler(previous);
+  qvr::base::SetTopLevelHandler(previous);
   ASSERT_TRUE(done);
   EXPECT_EQ(reported, "boom");
 }

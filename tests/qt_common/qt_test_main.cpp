@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "qt_common/top_level.h"
+#include "qt_common/guarded_application.h"
 
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -24,7 +24,7 @@ sockaddr_in Loopback(unsigned short port) {
 }  // namespace
 
 TopLevelCatcher::TopLevelCatcher()
-    : previous_(qt_common::SetTopLevelHandler([this](std::exception_ptr error) {
+    : previous_(base::SetTopLevelHandler([this](std::exception_ptr error) {
         try {
           std::rethrow_exception(error);
         } catch (const std::exception& e) {
@@ -35,7 +35,7 @@ TopLevelCatcher::TopLevelCatcher()
       })) {}
 
 TopLevelCatcher::~TopLevelCatcher() {
-  qt_common::SetTopLevelHandler(previous_);
+  base::SetTopLevelHandler(previous_);
 }
 
 SlotDrain::SlotDrain(std::u16string_view name)

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/top_level.h"
 #include "ipc/slot_channel.h"
-#include "qt_common/top_level.h"
 #include "tests/qt_common/spin_until.h"
 
 namespace qvr::test {
@@ -28,7 +28,7 @@ class TopLevelCatcher {
 
  private:
   std::vector<std::string> messages_;
-  qt_common::ExceptionHandler previous_;
+  base::ExceptionHandler previous_;
 };
 
 // Owns a slot and reads it on a thread of its own, as the slot's real owner would.

@@ -220,7 +220,7 @@ TEST_F(MainFormTest, BindFailureLeavesTheTestPanelWorking) {
   window_.reset();
   window_ = std::make_unique<MainWindow>(ServerCoreOptions{.port = blocker.port()}, [] {});
   test::TopLevelCatcher caught;
-  qt_common::RunGuarded([&] { window_->Listen(); });
+  base::RunGuarded([&] { window_->Listen(); });
   ASSERT_EQ(
       caught.messages(),
       (std::vector<std::string>{"Could not bind socket. Address and port are already in use."}));

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "base/top_level.h"
 #include "server/win32/resource_ids.h"
 #include "tests/server/server_test_support.h"
 #include "tests/win32_common/gui_test_support.h"
 #include "win32_common/message_loop.h"
 #include "win32_common/popup_menu.h"
 #include "win32_common/text.h"
-#include "win32_common/top_level.h"
 #include "win32_common/tray_icon.h"
 #include "win32_common/window_dispatcher.h"
 
@@ -30,18 +30,18 @@ using win32_common::WindowText;
 class TopLevelCatcher {
  public:
   TopLevelCatcher()
-      : previous_(win32_common::SetTopLevelHandler([this](std::exception_ptr error) {
+      : previous_(base::SetTopLevelHandler([this](std::exception_ptr error) {
           try {
             std::rethrow_exception(error);
           } catch (const std::exception& e) {
             messages_.emplace_back(e.what());
           }
         })) {}
-  ~TopLevelCatcher() { win32_common::SetTopLevelHandler(previous_); }
+  ~TopLevelCatcher() { base::SetTopLevelHandler(previous_); }
   const std::vector<std::string>& messages() const { return messages_; }
 
  private:
-  win32_common::ExceptionHandler previous_;
+  base::ExceptionHandler previous_;
   std::vector<std::string> messages_;
 };
 
@@ -292,7 +292,7 @@ TEST_F(ServerWindowTest, BindFailureLeavesTheTestPanelWorking) {
   const std::uint16_t taken = window_->Core().ListeningPort();
   MainWindow second(ServerCoreOptions{.port = taken, .slots = &slots_}, [] {});
   TopLevelCatcher caught;
-  win32_common::RunGuarded([&] { second.Listen(); });
+  base::RunGuarded([&] { second.Listen(); });
   ASSERT_EQ(
       caught.messages(),
       (std::vector<std::string>{"Could not bind socket. Address and port are already in use."}));

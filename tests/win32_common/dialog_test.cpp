@@ -9,12 +9,12 @@
 #include <system_error>
 #include <vector>
 
+#include "base/top_level.h"
 #include "tests/win32_common/gui_test_support.h"
 #include "tests/win32_common/test_resources.h"
 #include "win32_common/icon.h"
 #include "win32_common/message_loop.h"
 #include "win32_common/popup_menu.h"
-#include "win32_common/top_level.h"
 #include "win32_common/tray_icon.h"
 #include "win32_common/window_dispatcher.h"
 
@@ -277,7 +277,8 @@ TEST_F(DialogTest, TrayIconAndItsMenuStayUsableWhileTheDialogIsOpen) {
 
 TEST_F(DialogTest, ExceptionOfACommandGoesToTheTopLevelHandlerAndTheDialogStaysOpen) {
   int reported = 0;
-  const ExceptionHandler previous = SetTopLevelHandler([&](std::exception_ptr) { ++reported; });
+  const base::ExceptionHandler previous =
+      base::SetTopLevelHandler([&](std::exception_ptr) { ++reported; });
   bool open_after = false;
   Then([&] {
     PostMessageW(dialog_.hwnd(), WM_COMMAND, kThrowingCommand, 0);
@@ -287,7 +288,7 @@ TEST_F(DialogTest, ExceptionOfACommandGoesToTheTopLevelHandlerAndTheDialogStaysO
     });
   });
   const std::optional<int> result = dialog_.Run();
-  SetTopLevelHandler(previous);
+  base::SetTopLevelHandler(previous);
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(reported, 1);
   EXPECT_TRUE(open_after);

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/top_level.h"
 #include "tests/win32_common/gui_test_support.h"
-#include "win32_common/top_level.h"
 
 namespace qvr::win32_common {
 namespace {
@@ -47,13 +47,14 @@ TEST(HiddenWindow, HandlerAnswersTheMessagesItTakesAndLeavesTheRest) {
 
 TEST(HiddenWindow, HandlerExceptionGoesToTheTopLevelHandler) {
   int reported = 0;
-  const ExceptionHandler previous = SetTopLevelHandler([&](std::exception_ptr) { ++reported; });
+  const base::ExceptionHandler previous =
+      base::SetTopLevelHandler([&](std::exception_ptr) { ++reported; });
   HiddenWindow window(L"Throwing", [](UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
     if (message == WM_APP + 6) throw std::runtime_error("handler failed");
     return std::nullopt;
   });
   const LRESULT result = SendMessageW(window.hwnd(), WM_APP + 6, 0, 0);
-  SetTopLevelHandler(previous);
+  base::SetTopLevelHandler(previous);
   EXPECT_EQ(reported, 1);
   EXPECT_EQ(result, 0);  // the default procedure's answer
 }

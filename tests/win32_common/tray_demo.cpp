@@ -11,16 +11,16 @@
 #include <memory>
 #include <string>
 
+#include "base/top_level.h"
+#include "base/windows_api.h"
 #include "tests/win32_common/tray_demo_resources.h"
 #include "win32_common/common_controls.h"
 #include "win32_common/dialog.h"
 #include "win32_common/icon.h"
 #include "win32_common/message_loop.h"
 #include "win32_common/popup_menu.h"
-#include "win32_common/top_level.h"
 #include "win32_common/tray_icon.h"
 #include "win32_common/window_dispatcher.h"
-#include "base/windows_api.h"
 
 #include <psapi.h>
 #include <shellapi.h>
@@ -143,7 +143,7 @@ std::wstring LogPath() {
 
 int Run() {
   Log log(LogPath());
-  SetTopLevelHandler([&log](std::exception_ptr error) {
+  base::SetTopLevelHandler([&log](std::exception_ptr error) {
     try {
       std::rethrow_exception(error);
     } catch (const std::exception& e) {

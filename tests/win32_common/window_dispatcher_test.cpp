@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/top_level.h"
 #include "tests/win32_common/gui_test_support.h"
 #include "win32_common/message_loop.h"
 #include "win32_common/modal_box.h"
-#include "win32_common/top_level.h"
 
 namespace qvr::win32_common {
 namespace {
@@ -90,7 +90,7 @@ TEST(WindowDispatcher, ModalLoopOfAMessageBoxDeliversTheTasksBehind) {
 
 TEST(WindowDispatcher, ExceptionOfATaskGoesToTheTopLevelHandlerAndTheLoopGoesOn) {
   std::vector<std::string> reported;
-  const ExceptionHandler previous = SetTopLevelHandler([&](std::exception_ptr error) {
+  const base::ExceptionHandler previous = base::SetTopLevelHandler([&](std::exception_ptr error) {
     try {
       std::rethrow_exception(error);
     } catch (const std::exception& e) {
@@ -102,7 +102,7 @@ TEST(WindowDispatcher, ExceptionOfATaskGoesToTheTopLevelHandlerAndTheLoopGoesOn)
   dispatcher.Post([] { throw std::runtime_error("task failed"); });
   dispatcher.Post([&] { next_ran = true; });
   const bool done = RunMessagesUntil([&] { return next_ran; }, kPatience);
-  SetTopLevelHandler(previous);
+  base::SetTopLevelHandler(previous);
   ASSERT_TRUE(done);
   EXPECT_EQ(reported, std::vector<std::string>{"task failed"});
 }

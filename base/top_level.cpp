@@ -1,10 +1,9 @@
-#include "qt_common/top_level.h"
+#include "base/top_level.h"
 
 #include <cstdio>
 #include <exception>
-#include <typeinfo>
 
-namespace qvr::qt_common {
+namespace qvr::base {
 
 namespace {
 
@@ -44,12 +43,4 @@ void ReportTopLevel(std::exception_ptr error) {
   }
 }
 
-GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
-
-bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
-  bool result = false;
-  RunGuarded([&] { result = QApplication::notify(receiver, event); });
-  return result;
-}
-
-}  // namespace qvr::qt_common
+}  // namespace qvr::base

@@ -1,15 +1,15 @@
 // Where exceptions go that reach the top of the UI thread. An exception must never unwind
-// through the system's frames of a window procedure or a modal loop, so every entry point
-// from the system into the program's code (window and dialog procedures, dispatched tasks)
-// catches and hands the exception to the one handler the program installed (a crash
-// reporter, an error box); the loop then goes on.
+// through a GUI toolkit's frames (Qt's event loop, a window procedure, a modal loop), so
+// every entry point from the toolkit into the program's code catches and hands the exception
+// to the one handler the program installed (a crash reporter, an error box); the loop then
+// goes on. Both tray layers, Qt and Win32, share this seam.
 #pragma once
 
 #include <exception>
 #include <functional>
 #include <utility>
 
-namespace qvr::win32_common {
+namespace qvr::base {
 
 using ExceptionHandler = std::function<void(std::exception_ptr)>;
 
@@ -20,7 +20,8 @@ ExceptionHandler SetTopLevelHandler(ExceptionHandler handler);
 // the program goes on.
 void ReportTopLevel(std::exception_ptr error);
 
-// Runs `step` and reports whatever it throws.
+// Runs `step` and reports whatever it throws; for slots, window procedures and other entry
+// points from the toolkit.
 template <class Step>
 void RunGuarded(Step&& step) {
   try {
@@ -30,4 +31,4 @@ void RunGuarded(Step&& step) {
   }
 }
 
-}  // namespace qvr::win32_common
+}  // namespace qvr::base
