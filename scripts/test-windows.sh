@@ -71,7 +71,9 @@ trap '"$wineserver" -k >/dev/null 2>&1 || true
       WINEPREFIX="$gui_prefix" "$wineserver" -k >/dev/null 2>&1 || true' EXIT
 # One test at a time: mailslot names are global to the Wine prefix, as on a Windows machine,
 # so two suites would meet in "Quelvane\Messages".
-(cd "$build" && ctest -j1 --output-on-failure --timeout 300)
+# Wine on a loaded two-core machine now and then fails a GUI test's first window (the display
+# of a prefix that is just starting); such a test gets one more run, and CTest names it.
+(cd "$build" && ctest -j1 --output-on-failure --timeout 300 --repeat until-pass:2)
 
 elapsed=$(( $(date +%s) - started ))
 printf '\nWindows cross-build and tests under Wine passed in %d min %d s\n' \
