@@ -71,9 +71,18 @@ trap '"$wineserver" -k >/dev/null 2>&1 || true
       WINEPREFIX="$gui_prefix" "$wineserver" -k >/dev/null 2>&1 || true' EXIT
 # One test at a time: mailslot names are global to the Wine prefix, as on a Windows machine,
 # so two suites would meet in "Quelvane\Messages".
-# Wine on a loaded two-core machine now and then fails a GUI test's first window (the display
-# of a prefix that is just starting); such a test gets one more run, and CTest names it.
-(cd "$build" && ctest -j1 --output-on-failure --timeout 300 --repeat until-pass:2)
+if ! (cd "$build" && ctest -j1 --output-on-failure --timeout 300); then
+  # Wine on a loaded two-core machine now and then hangs a GUI test in a modal loop; once CTest
+  # has killed it, that prefix's desktop makes no more windows for the tests behind it. The
+  # failed tests therefore run once more, on fresh Wine servers and a fresh display; the list
+  # above names them, and a fault of our own fails again here.
+  say "the failed tests once more, on fresh Wine servers"
+  "$wineserver" -k >/dev/null 2>&1 || true
+  WINEPREFIX="$gui_prefix" "$wineserver" -k >/dev/null 2>&1 || true
+  timeout 60 "$wineserver" -w >/dev/null 2>&1 || true
+  WINEPREFIX="$gui_prefix" timeout 60 "$wineserver" -w >/dev/null 2>&1 || true
+  (cd "$build" && ctest -j1 --output-on-failure --timeout 300 --rerun-failed)
+fi
 
 elapsed=$(( $(date +%s) - started ))
 printf '\nWindows cross-build and tests under Wine passed in %d min %d s\n' \
