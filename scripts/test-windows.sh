@@ -14,7 +14,7 @@ started=$(date +%s)
 say() { printf '\n=== %s\n' "$*"; }
 die() { printf 'test-windows.sh: %s\n' "$*" >&2; exit 1; }
 
-packages=(cmake make g++-mingw-w64-x86-64-posix wine64 wine libasio-dev googletest xvfb trayer
+packages=(cmake make g++-mingw-w64-x86-64-posix wine64 wine libasio-dev googletest nsis xvfb trayer
   xdotool x11-utils)
 missing=()
 for p in "${packages[@]}"; do
