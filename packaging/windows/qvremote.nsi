@@ -6,7 +6,8 @@
 ; (the machine's Run key); the server gets a Windows Firewall rule for TCP 19150 from the local
 ; network. Installing over an earlier version ends the running programs first (the client is
 ; closed through its hidden window, so it saves its settings). The user's settings and bug
-; reports, below %LOCALAPPDATA%\Quelvane, are never touched. Silent: /S (and /D=<folder>).
+; reports, below %LOCALAPPDATA%\Quelvane, are never touched. Silent: /S, with
+; /COMPONENTS=client,server (default both) and /D=<folder> (last) if wanted.
 
 Unicode true
 Target amd64-unicode
@@ -29,6 +30,8 @@ ManifestDPIAware true
 !include FileFunc.nsh
 !include Sections.nsh
 !include WinMessages.nsh
+!include StrFunc.nsh
+${StrStr}
 
 !define PRODUCT "QVRemote"
 !define PUBLISHER "The QVRemote authors"
@@ -268,11 +271,6 @@ FunctionEnd
 !insertmacro PROGRAM_FUNCTIONS "un."
 
 ; --- setup ----------------------------------------------------------------------------------
-Function .onInit
-  SetRegView 64
-  SetShellVarContext all
-FunctionEnd
-
 Function DirectoryLeave
   Push "$(AskStop)"
   Call AskToEndPrograms
@@ -311,7 +309,33 @@ Section "$(SecServerName)" SecServer
   ${EndIf}
 SectionEnd
 
-; After the sections: it names them.
+; After the sections, which these functions name.
+Function .onInit
+  SetRegView 64
+  SetShellVarContext all
+  ; /COMPONENTS=client,server (either or both) chooses the programs without the components
+  ; page, as a silent install needs.
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/COMPONENTS=" $1
+  ${IfNot} ${Errors}
+    ${StrStr} $2 ",$1," ",client,"
+    ${StrStr} $3 ",$1," ",server,"
+    ${If} $2 == ""
+    ${AndIf} $3 == ""
+      MessageBox MB_OK|MB_ICONSTOP "/COMPONENTS=$1: $(NothingChosen) (client, server)" /SD IDOK
+      SetErrorLevel 2
+      Quit
+    ${EndIf}
+    ${If} $2 == ""
+      !insertmacro UnselectSection ${SecClient}
+    ${EndIf}
+    ${If} $3 == ""
+      !insertmacro UnselectSection ${SecServer}
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
 Function ComponentsLeave
   ${IfNot} ${SectionIsSelected} ${SecClient}
   ${AndIfNot} ${SectionIsSelected} ${SecServer}

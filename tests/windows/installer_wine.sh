@@ -9,7 +9,9 @@
 #   4. setup again over the running tray programs: they end in order (status 0) when setup
 #      closes their windows;
 #   5. silent uninstall (the QuietUninstallString) with a program running: no program file,
-#      Start menu entry, start at logon or uninstall entry is left.
+#      Start menu entry, start at logon or uninstall entry is left;
+#   6. /COMPONENTS= chooses the programs of a silent install; one left out of a later install
+#      is removed; a list naming neither is refused (status 2).
 # The user's settings file and bug report are the same bytes before and after each run of
 # setup and of the uninstaller. Wine 8's netsh is a stub (it only logs "stub"), so the
 # firewall rule is not seen here.
@@ -217,14 +219,19 @@ user_data=$(user_data_sum)
 start_installed server-2 QVRemoteServer --headless
 server=$WD_LAST_PID
 wd_until 60 log_line server-2 "ready, listening on port 19150" || wd_fail "the installed server did not start"
-quiet=$(reg_value "$UNINSTALL_KEY" QuietUninstallString)
-uninstaller=${quiet%\" /S}
-uninstaller=${uninstaller#\"}
+# uninstall: the uninstall entry's QuietUninstallString, as an administrator's script runs it.
 # The uninstaller copies itself to the temporary folder, starts the copy and ends: wait for the
 # copy's work to be done.
-win "$uninstaller" /S >"$WD_WORK/uninstall.out" || wd_fail "$quiet failed"
-uninstalled() { key_missing "$UNINSTALL_KEY" && [ ! -e "$install_dir" ]; }
-wd_until 120 uninstalled || wd_fail "after $quiet: $(find "$install_dir" 2>&1 | tr '\n' ' ')"
+uninstall() {
+  local quiet uninstaller
+  quiet=$(reg_value "$UNINSTALL_KEY" QuietUninstallString) || wd_fail "no QuietUninstallString"
+  uninstaller=${quiet%\" /S}
+  uninstaller=${uninstaller#\"}
+  win "$uninstaller" /S >"$WD_WORK/uninstall.out" || wd_fail "$quiet failed"
+  uninstalled() { key_missing "$UNINSTALL_KEY" && [ ! -e "$install_dir" ]; }
+  wd_until 120 uninstalled || wd_fail "after $quiet: $(find "$install_dir" 2>&1 | tr '\n' ' ')"
+}
+uninstall
 await_end "$server" "the headless server"
 for program in "${PROGRAMS[@]}"; do
   reg_missing "$RUN_KEY" "$program" || wd_fail "$program still starts at logon"
@@ -232,3 +239,30 @@ done
 [ ! -e "$start_menu" ] || wd_fail "the Start menu folder stayed: $(find "$start_menu" | tr '\n' ' ')"
 expect_user_data "$user_data" "the uninstaller"
 wd_pass "silent uninstall left no program file, Start menu entry, start at logon or uninstall entry; the settings file and bug report stay"
+
+# --- 6. chosen components -------------------------------------------------------------------------------
+declare -A link_of=([QVRemoteClient]="QVRemote Client (Sender).lnk" [QVRemoteServer]="QVRemote Server.lnk")
+# expect_only <installed program> <absent program>
+expect_only() {
+  if ! { [ -f "$install_dir/$1.exe" ] && reg_value "$RUN_KEY" "$1" >/dev/null &&
+    [ -f "$start_menu/${link_of[$1]}" ]; }; then
+    wd_fail "$1 is not installed in full"
+  fi
+  if ! { [ ! -e "$install_dir/$2.exe" ] && reg_missing "$RUN_KEY" "$2" &&
+    [ ! -e "$start_menu/${link_of[$2]}" ]; }; then
+    wd_fail "something of $2 is installed"
+  fi
+}
+status=0
+win "$(wd_windows_path "$setup")" /S /COMPONENTS=monitor >/dev/null || status=$?
+[ "$status" = 2 ] || wd_fail "/COMPONENTS=monitor ended with status $status, not 2"
+if [ -e "$install_dir" ] || ! key_missing "$UNINSTALL_KEY"; then
+  wd_fail "/COMPONENTS=monitor installed something"
+fi
+win "$(wd_windows_path "$setup")" /S /COMPONENTS=server >/dev/null || wd_fail "/COMPONENTS=server failed"
+expect_only QVRemoteServer QVRemoteClient
+win "$(wd_windows_path "$setup")" /S /COMPONENTS=client >/dev/null || wd_fail "/COMPONENTS=client failed"
+expect_only QVRemoteClient QVRemoteServer
+uninstall
+expect_user_data "$user_data" "setup and uninstaller with /COMPONENTS"
+wd_pass "/COMPONENTS=server and /COMPONENTS=client install that program only and remove the other; an unknown list is refused"
