@@ -1,6 +1,7 @@
-; QVRemote setup for 64-bit Windows (NSIS 3, amd64-unicode). CMake's target "installer" runs
-;   makensis -DVERSION=<x.y.z> -DBIN_DIR=<folder of the .exe files> -DSOURCE_DIR=<source tree>
-;            -DOUT_FILE=<QVRemote-x.y.z-setup.exe> qvremote.nsi
+; QVRemote setup for 64-bit Windows (NSIS 3, amd64-unicode; this file is UTF-8). CMake's target
+; "installer" runs
+;   makensis -INPUTCHARSET UTF8 -DVERSION=<x.y.z> -DBIN_DIR=<folder of the .exe files>
+;            -DSOURCE_DIR=<source tree> -DOUT_FILE=<QVRemote-x.y.z-setup.exe> qvremote.nsi
 ; Per machine into Program Files\QVRemote, with elevation. Components: the client (sender) and
 ; the server, both chosen by default. Each gets a Start menu entry and starts at every logon
 ; (the machine's Run key); the server gets a Windows Firewall rule for TCP 19150 from the local
