@@ -16,7 +16,7 @@ say() { printf '\n=== %s\n' "$*"; }
 die() { printf 'test-windows.sh: %s\n' "$*" >&2; exit 1; }
 
 packages=(cmake make g++-mingw-w64-x86-64-posix wine64 wine libasio-dev googletest nsis xvfb trayer
-  xdotool x11-utils)
+  xdotool x11-utils locales)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
