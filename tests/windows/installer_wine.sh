@@ -201,7 +201,7 @@ wd_until 60 icons_are 1 || wd_fail "the installed server's tray icon did not doc
 start_installed tray-client QVRemoteClient
 client=$WD_LAST_PID
 wd_until 60 icons_are 2 || wd_fail "the installed client's tray icon did not dock"
-user_data=$(user_data_sum)
+bug_report_sum=$(md5sum <"$bug_report")
 mark_old
 win "$(wd_windows_path "$setup")" /S >"$WD_WORK/setup-3.out" || wd_fail "setup /S over the tray programs failed"
 for pair in "$server:tray server" "$client:tray client"; do
@@ -211,6 +211,7 @@ done
 wd_until 10 icons_are 0 || wd_fail "tray icons stayed after the programs ended"
 # The client writes its settings as it ends; what it wrote is still the user's host.
 grep -q "Host = '127.0.0.1'" "$settings_file" || wd_fail "the client's settings lost the host"
+[ "$(md5sum <"$bug_report")" = "$bug_report_sum" ] || wd_fail "setup changed the bug report"
 check_installed
 wd_pass "setup closed the running tray programs (status 0: ended in order) and replaced them"
 user_data=$(user_data_sum)
