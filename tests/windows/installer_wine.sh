@@ -126,9 +126,13 @@ user_data=$(user_data_sum)
 # --- 1. silent install ----------------------------------------------------------------------------
 win "$(wd_windows_path "$setup")" /S >"$WD_WORK/setup-1.out" || wd_fail "setup /S failed"
 expect_user_data "$user_data" "setup"
-# mark_old: the installed programs get an old time, as files of an earlier version would have;
-# setup writes them with the build's time.
-mark_old() { touch -d 2001-01-01 "$install_dir"/QVRemote*.exe; }
+# mark_old: the installed programs get an old time and the uninstall entry an old version, as
+# an earlier version would have left them; setup writes the files with the build's time and
+# its own version.
+mark_old() {
+  touch -d 2001-01-01 "$install_dir"/QVRemote*.exe
+  win reg add "$UNINSTALL_KEY" /v DisplayVersion /d 0.0.1 /f >/dev/null || wd_fail "reg add failed"
+}
 check_installed() {
   local program
   for program in "${PROGRAMS[@]}"; do
