@@ -3,7 +3,8 @@
 # Wine: core libraries, the tray programs QVRemoteServer.exe and QVRemoteClient.exe (Win32
 # GUI, no Qt; --headless as before), qvslot.exe, the GoogleTest suites, the end-to-end relay
 # over real mailslots and Winsock, the Win32 layers' tests on a virtual display (Xvfb), and
-# the tray programs driven in trayer with xdotool (scripts/win32-tray-session.sh).
+# the tray programs driven in trayer with xdotool (scripts/win32-tray-session.sh), and the
+# setup QVRemote-<version>-setup.exe (NSIS) installed, upgraded and uninstalled in new prefixes.
 #   QVR_WINDOWS_BUILD  build folder (default: build-windows in the source tree)
 # Installs what it needs (apt-get, as root or with sudo) only when it is missing.
 set -euo pipefail
@@ -14,8 +15,8 @@ started=$(date +%s)
 say() { printf '\n=== %s\n' "$*"; }
 die() { printf 'test-windows.sh: %s\n' "$*" >&2; exit 1; }
 
-packages=(cmake make g++-mingw-w64-x86-64-posix wine64 wine libasio-dev googletest xvfb trayer
-  xdotool x11-utils)
+packages=(cmake make g++-mingw-w64-x86-64-posix wine64 wine libasio-dev googletest nsis xvfb trayer
+  xdotool x11-utils locales)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
