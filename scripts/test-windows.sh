@@ -42,6 +42,9 @@ cmake -S "$QVR_ROOT" -B "$build" --toolchain "$QVR_ROOT/cmake/mingw-w64-x86_64.c
 
 say "build"
 cmake --build "$build" -j2
+# The setup is left out of a build without makensis; this stage installs NSIS, so here its
+# absence is a fault, not a smaller build.
+ls "$build"/QVRemote-*-setup.exe >/dev/null 2>&1 || die "the Windows setup was not built"
 
 say "Wine prefix (no display)"
 # The wrapper CTest uses makes the prefix on its first run; a slow or failed first boot is
