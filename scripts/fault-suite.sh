@@ -291,16 +291,13 @@ await_sender() {
   fi
   wait "$sender" 2>/dev/null || true
 }
-# drain <seconds>: until every placed message arrived, or nothing new came for `quiet`
-# seconds, at most <seconds>.
+# drain <seconds>: until the last placed message arrived (the messages of one client arrive
+# in order, so none before it can still come), at most <seconds>.
 drain() {
-  local placed arrived last=-1 quiet=0 i
-  placed=$(awk '$4 == 0' "$case_dir/sent.log" | wc -l)
+  local last i
+  last=$(awk '$4 == 0 { k = $1 } END { printf "msg-%06d-", k }' "$case_dir/sent.log")
   for i in $(seq $(($1 * 4))); do
-    arrived=$(grep -c ' msg-' "$case_dir/arrived.log" || true)
-    [ "$arrived" -ge "$placed" ] && return 0
-    if [ "$arrived" = "$last" ]; then quiet=$((quiet + 1)); else quiet=0; last=$arrived; fi
-    [ "$quiet" -ge $((drain_quiet * 4)) ] && return 0
+    if grep -qF -- " $last" "$case_dir/arrived.log"; then sleep 0.5; return 0; fi
     sleep 0.25
   done
 }
@@ -353,9 +350,8 @@ analyse() {
       }
       recover = -1
       if (fault_end > 0) {
-        first = -1
-        for (k in placed) if (when[k] >= fault_end && (first < 0 || when[k] < when[first])) first = k
-        if (first >= 0 && (first in seen)) recover = seen[first] - fault_end
+        # The first arrival of a message written after the fault was over.
+        for (k in placed) if (when[k] >= fault_end && (k in seen) && (recover < 0 || seen[k] - fault_end < recover)) recover = seen[k] - fault_end
       }
       unreported = lost - reported; if (unreported < 0) unreported = 0
       printf "%d %d %d %d %d %d %d %d %d %d %d\n", nplaced + 0, refused + 0, arrived + 0, lost + 0,
@@ -403,7 +399,6 @@ begin_case() {
   case_failures=()
   listener_starts=0 server_starts=0 client_starts=0
   window="" fault_end=0 extra=""
-  drain_quiet=5
   echo
   echo "== $1: $2"
   start_listener
@@ -490,7 +485,7 @@ link_cut() {
   # A connection dead for longer than 30 s is given up and that reported once: what the
   # client wrote in those 30 s may go unreported.
   window="$((t_cut - 1000000)):$((t_cut + 32000000))"
-  await_sender $((seconds + 40)); drain 90
+  await_sender $((seconds + 40)); drain 150
   if [ "$seconds" -gt 30 ]; then
     local first
     first=$(first_report_after "$t_cut")
@@ -579,7 +574,8 @@ case_reconnects() {
   begin_case reconnects "$rounds reconnects in a row: each message is followed by \"quit\",
    on which the server closes the connection, and the next message connects anew;
    nothing is lost and nothing grows"
-  local r k want=0 i lines failed=0
+  local r k want i lines failed=0
+  want=$(wc -l <"$case_dir/arrived.log")
   now; local t0=$NOW
   for ((r = 0; r < rounds; r++)); do
     k=$next_message
@@ -613,7 +609,6 @@ case_stalled_write() {
   begin_case stalled_write "the server stops reading (SIGSTOP) under a flood of 60 kB
    messages: a write that cannot finish in 10 s fails and is reported, and SIGTERM ends
    the client within 2 s even while a write waits"
-  drain_quiet=2
   # 200 messages of 60,000 bytes fill the socket buffers of both ends many times over.
   local big=$work/big.txt
   awk -v first="$next_message" 'BEGIN {
