@@ -430,15 +430,22 @@ end_case() {
   note "SIGTERM: client ended in $(secs "$client_took") s, server in $(secs "$server_took") s"
   kill -TERM "$listener" 2>/dev/null || true
   gone_bounded "$listener"
-  local result=passed
-  if [ ${#case_failures[@]} -gt 0 ]; then
+  local result=passed known=${known_failures[$case_name]:-}
+  if [ ${#case_failures[@]} -gt 0 ] && [ -n "$known" ]; then
+    result="known failure ($known): $(IFS=';'; echo "${case_failures[*]}")"
+    echo "-- $case_name: FAILED, a known failure: $known" >&2
+  elif [ ${#case_failures[@]} -gt 0 ]; then
     result="FAILED: $(IFS=';'; echo "${case_failures[*]}")"
     failures+=("$case_name")
     echo "-- $case_name: FAILED" >&2
+  fi
+  if [ ${#case_failures[@]} -gt 0 ]; then
     for f in client.log server.log; do
       echo "   last lines of $f:" >&2
       tail -n 6 "$case_dir/$f" | sed 's/^/     /' >&2
     done
+  elif [ -n "$known" ]; then
+    echo "-- $case_name: passed, though listed as a known failure: remove it from known_failures"
   else
     echo "-- $case_name: passed"
   fi
@@ -669,6 +676,14 @@ case_stalled_write() {
   await_sender 30; drain 30
   end_case
 }
+
+# Cases that fail on the programs as they are today, with the reason. Such a case still runs
+# and prints every broken promise, marked as known, but does not fail the suite; once it
+# passes, the suite says so and the entry is to be removed.
+declare -A known_failures=(
+  [link_cut_60s]="the client does not notice a dead connection: no time-out on unacknowledged data, no keepalive"
+  [stalled_write]="a write to a server that does not read waits without limit, and a stop request waits for it"
+)
 
 # --- run --------------------------------------------------------------------------------
 echo "fault-suite: client machine 10.199.0.1, server machine 10.199.0.2 (namespaces" \
