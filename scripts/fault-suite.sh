@@ -390,6 +390,7 @@ first_report_after() {
 
 # --- one case ---------------------------------------------------------------------------
 case_rows=()
+known_seen=()
 begin_case() {
   case_name=$1
   case_dir="$work/$1"
@@ -434,6 +435,7 @@ end_case() {
   if [ ${#case_failures[@]} -gt 0 ] && [ -n "$known" ]; then
     result="known failure ($known): $(IFS=';'; echo "${case_failures[*]}")"
     echo "-- $case_name: FAILED, a known failure: $known" >&2
+    known_seen+=("$case_name")
   elif [ ${#case_failures[@]} -gt 0 ]; then
     result="FAILED: $(IFS=';'; echo "${case_failures[*]}")"
     failures+=("$case_name")
@@ -701,4 +703,8 @@ if [ ${#failures[@]} -gt 0 ]; then
   echo "fault-suite: FAILED: ${failures[*]}" >&2
   exit 1
 fi
-echo "fault-suite: every case kept its promises"
+if [ ${#known_seen[@]} -gt 0 ]; then
+  echo "fault-suite: every case kept its promises but the known failures: ${known_seen[*]}"
+else
+  echo "fault-suite: every case kept its promises"
+fi
