@@ -241,6 +241,10 @@ gone() {
 # connections (one descriptor and, on the server, one thread each), which come and go.
 census() {
   local fds threads conns
+  if [ ! -d "/proc/$1/task" ]; then
+    CENSUS="gone"
+    return 0
+  fi
   fds=$(ls "/proc/$1/fd" | wc -l)
   threads=$(ls "/proc/$1/task" | wc -l)
   conns=$(nsenter --net="/proc/$2/ns/net" -- ss -tanH | awk '$1 == "ESTAB" || $1 == "CLOSE-WAIT"' | wc -l)
@@ -254,6 +258,10 @@ settled() {
   local before=$1 name=$2 i
   for i in $(seq 20); do
     "$3"
+    if [ "$CENSUS" = gone ] || [ "$before" = gone ]; then
+      fail "$name ended before it was counted"
+      return 0
+    fi
     [ "$CENSUS" = "$before" ] && return 0
     local b=($before) a=($CENSUS)
     [ "${a[0]}" -le "${b[0]}" ] && [ "${a[1]}" -le "${b[1]}" ] && return 0
@@ -462,8 +470,7 @@ gone_bounded() {
 next_message=0
 
 # --- the cases --------------------------------------------------------------------------
-# Each case's window: the send times of messages that may be lost without a report.
-usec() { echo $(($1 * 1000000)); }
+# Each case sets `window`: the send times of messages that may be lost without a report.
 
 case_server_killed() {
   begin_case server_killed "the server killed (SIGKILL) mid-stream and restarted 2 s later:
