@@ -237,8 +237,9 @@ gone() {
   wait "$1" 2>/dev/null || true
 }
 
-# census <pid> <namespace holder>: descriptors and threads, each less the process's TCP
-# connections (one descriptor and, on the server, one thread each), which come and go.
+# census <pid> <namespace holder> <threads per connection>: descriptors and threads, less
+# what the process's open TCP connections hold (one descriptor each, and on the server one
+# thread each), which come and go.
 census() {
   local fds threads conns
   if [ ! -d "/proc/$1/task" ]; then
@@ -248,10 +249,10 @@ census() {
   fds=$(ls "/proc/$1/fd" | wc -l)
   threads=$(ls "/proc/$1/task" | wc -l)
   conns=$(nsenter --net="/proc/$2/ns/net" -- ss -tanH | awk '$1 == "ESTAB" || $1 == "CLOSE-WAIT"' | wc -l)
-  CENSUS="$((fds - conns)) $((threads - conns))"
+  CENSUS="$((fds - conns)) $((threads - conns * $3))"
 }
-census_server() { census "$server" "$server_ns"; }
-census_client() { census "$client" "$client_ns"; }
+census_server() { census "$server" "$server_ns" 1; }
+census_client() { census "$client" "$client_ns" 0; }
 # settled <before> <name> <census function>: the counts came back to where they were; a
 # closing connection may take a moment, so a few looks.
 settled() {
