@@ -374,7 +374,7 @@ analyse() {
   local unplaced
   unplaced=$(cat "$case_dir/figures.unplaced")
   [ "$F_DUP" = 0 ] || fail "$F_DUP messages arrived twice"
-  [ "$F_REORDER" = 0 ] || fail "$F_REORDER messages arrived out of order"
+  [ "$F_REORDER" = 0 ] || fail "$F_REORDER times a message arrived after a later one"
   [ "$F_CORRUPT" = 0 ] || fail "$F_CORRUPT messages arrived changed:$(cat "$case_dir/figures.corrupt")"
   [ "$unplaced" = 0 ] || fail "$unplaced messages arrived that their slot had refused"
   [ "$F_OUTSIDE" -le "$F_REPORTED" ] ||
