@@ -79,7 +79,14 @@ cleanup() {
     sleep 0.1
   done
   for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
-  # The namespaces die with their holders, and the veth pair and the nftables tables with them.
+  # The veth pair and the rules go first by name; the namespaces die with their holders (and
+  # would take both along anyway).
+  if [ -n "${client_ns:-}" ]; then
+    nsenter --net="/proc/$client_ns/ns/net" -- ip link del qvrc0 2>/dev/null
+  fi
+  if [ -n "${server_ns:-}" ]; then
+    nsenter --net="/proc/$server_ns/ns/net" -- nft delete table inet qvr_cut 2>/dev/null
+  fi
   for pid in "${holders[@]}"; do kill -KILL "$pid" 2>/dev/null; done
   for pid in "${pids[@]}" "${holders[@]}"; do wait "$pid" 2>/dev/null; done
   if [ "$keep" = 1 ]; then echo "fault-suite: logs kept in $work" >&2; else rm -rf "$work"; fi
