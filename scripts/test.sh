@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: the normal build (with the tray programs),
 # then the core again under AddressSanitizer + UndefinedBehaviorSanitizer and under
-# ThreadSanitizer, then each fuzz target for a short while.
+# ThreadSanitizer, then each fuzz target for a short while. The tests of the normal and the
+# sanitizer builds include the fault-injection suite (label faults, about 5 minutes), which
+# needs root for its network namespaces and is skipped, visibly, without it.
 #   QVR_FUZZ_SECONDS  seconds per fuzz target (default 60; 0 skips fuzzing)
 #   QVR_QUICK=1       only the normal build
 set -euo pipefail
