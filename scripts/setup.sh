@@ -10,6 +10,7 @@ QVR_PACKAGES=(
   xvfb xauth
   trayer xdotool x11-utils imagemagick tesseract-ocr tesseract-ocr-eng desktop-file-utils dpkg-dev
   lintian xfce4-panel xfconf dbus-daemon dbus-bin
+  iproute2 nftables util-linux
 )
 
 qvr_missing_packages() {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: the normal build (with the tray programs),
 # then the core again under AddressSanitizer + UndefinedBehaviorSanitizer and under
-# ThreadSanitizer, then each fuzz target for a short while. The tests of the normal and the
-# sanitizer builds include the fault-injection suite (label faults, about 5 minutes), which
-# needs root for its network namespaces and is skipped, visibly, without it.
+# ThreadSanitizer, then each fuzz target for a short while. The normal build's tests include
+# the fault-injection suite (label faults, about 5 minutes), which needs root for its network
+# namespaces and is skipped, visibly, without it; the sanitizer builds leave it out, since its
+# recovery times are measured for the programs as shipped.
 #   QVR_FUZZ_SECONDS  seconds per fuzz target (default 60; 0 skips fuzzing)
 #   QVR_QUICK=1       only the normal build
 set -euo pipefail
@@ -25,7 +26,8 @@ step "build with AddressSanitizer and UndefinedBehaviorSanitizer (core, headless
 qvr_build build-asan $werror -DQVR_BUILD_GUI=OFF -DQVR_BUILD_BENCH=OFF "-DQVR_SANITIZE=address;undefined"
 step "tests under ASan + UBSan"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest -j2 --output-on-failure --timeout 600)
+   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest -j2 --output-on-failure --timeout 600 \
+   -LE faults)
 
 step "build with ThreadSanitizer (core, headless programs)"
 qvr_build build-tsan $werror -DQVR_BUILD_GUI=OFF -DQVR_BUILD_BENCH=OFF -DQVR_SANITIZE=thread
