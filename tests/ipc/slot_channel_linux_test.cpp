@@ -1,13 +1,19 @@
 // The slot channel's Linux backend: where its slots live (file names, the private folder),
 // its own rule for a full queue, what a crashed owner leaves behind, and the documented
 // format a foreign writer speaks.
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -72,6 +78,71 @@ TEST(SlotQueue, WriterToOwnerThatStopsReadingGivesUp) {
   ASSERT_EQ(owner->Read(buffer.data(), buffer.size(), length),
             ipc::SlotOwner::ReadResult::kMessage);
   EXPECT_EQ(std::string(buffer.data(), length), message);
+}
+
+// Takes every descriptor the process may still open (under a soft limit lowered for the
+// purpose) and gives them back, and the limit, when it goes.
+class DescriptorsTaken {
+ public:
+  DescriptorsTaken() {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    int highest = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+      highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    }
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(highest) + 1 + 32;
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+    int fd = -1;
+    while ((fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0) taken_.push_back(fd);
+    exhausted_ = errno == EMFILE && !taken_.empty();
+  }
+  ~DescriptorsTaken() {
+    Free(taken_.size());
+    ::setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+  DescriptorsTaken(const DescriptorsTaken&) = delete;
+  DescriptorsTaken& operator=(const DescriptorsTaken&) = delete;
+
+  bool Exhausted() const { return exhausted_; }
+  void Free(std::size_t count) {
+    for (; count > 0 && !taken_.empty(); --count) {
+      ::close(taken_.back());
+      taken_.pop_back();
+    }
+  }
+
+ private:
+  rlimit saved_{};
+  std::vector<int> taken_;
+  bool exhausted_ = false;
+};
+
+// An owner that cannot accept for lack of descriptors rests instead of trying again and
+// again, and takes writers again by itself once descriptors are free.
+TEST(SlotOwnerDescriptors, OwnerOutOfDescriptorsAcceptsAgainOnceSomeAreFree) {
+  IsolatedUserDirs dirs;
+  auto owner = ipc::SystemSlots().Create(kName, ipc::kSlotMaxMessage, ipc::kWaitForever);
+  ASSERT_NE(owner, nullptr);
+  OwnerReader reader(*owner);
+  {
+    DescriptorsTaken descriptors;
+    ASSERT_TRUE(descriptors.Exhausted());
+    descriptors.Free(1);  // the writer's own socket takes it; the owner's accept then fails
+    auto starved = std::async(std::launch::async, [] { return ipc::SystemSlots().Open(kName); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    descriptors.Free(8);
+    starved.wait();  // greeted late or given up: either is allowed here
+
+    auto opening = ipc::SystemSlots().Open(kName);
+    ASSERT_NE(opening, nullptr);
+    EXPECT_TRUE(opening->Write("after", 5));
+    EXPECT_EQ(reader.WaitFor(1), std::vector<std::string>{"after"});
+  }
+  auto later = ipc::SystemSlots().Open(kName);
+  ASSERT_NE(later, nullptr);
+  EXPECT_TRUE(later->Write("later", 5));
+  EXPECT_EQ(reader.WaitFor(2), (std::vector<std::string>{"after", "later"}));
 }
 
 TEST(SlotFolder, IsMadePrivateInTheRuntimeFolder) {
