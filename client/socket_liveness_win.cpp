@@ -1,7 +1,8 @@
-// asio brings in winsock2.h the way it needs it; mstcpip.h adds the keepalive control.
-#include <mstcpip.h>
-
+// asio brings in winsock2.h the way it needs it, through our header.
 #include "client/socket_liveness.h"
+
+// The keepalive control; it needs winsock2.h before it.
+#include <mstcpip.h>
 
 namespace qvr::client {
 
