@@ -247,7 +247,6 @@ std::optional<SocketError> RelayConnection::TakeLoss() {
 
 void RelayConnection::Connect(const std::u16string& host) {
   host_ = host;
-  loss_.reset();  // what this attempt meets is reported in its place
   socket_->Close();
   // The name service takes names as C strings and would look up only what comes before a
   // zero; no host has such a name.
@@ -305,6 +304,7 @@ void Forwarder::WriteRun() {
     connection_.Write(run_, &handed);
   } catch (const RelayError&) {
     KeepUnsent(handed);
+    connection_.TakeLoss();  // one failure, one report: this one stands for both
     throw;
   } catch (const ForwardingStopped&) {
     run_.clear();
