@@ -82,9 +82,9 @@ struct RelayConnection::Socket {
     return results.begin()->endpoint();
   }
 
-  // Runs the operation `start` began until it completes, the deadline passes or a stop
-  // request comes; an unfinished one is cancelled and its end awaited (it cannot outlive the
-  // wait). `done` is set by the operation's handler; shared, so a late handler finds it.
+  // Runs the one pending operation until it completes, the deadline passes or a stop request
+  // comes; an unfinished one is cancelled and its end awaited. `done` is set by the
+  // operation's handler; shared, so that a handler run late still finds it.
   Wait RunUntil(const std::shared_ptr<bool>& done, Clock::time_point deadline) {
     io.restart();
     if (!stop_requested.load()) io.run_until(deadline);
