@@ -24,9 +24,13 @@ void ClientCore::Stop() {
 }
 
 void ClientCore::ForwardMessage(ipc::SlotReader& sender, const std::u16string& text) {
-  // The messages queued behind this one go out in the same delivery run, at once: the
-  // socket may hold this frame back for them and send all in full segments.
-  forwarder_.ForwardMessage(text, sender.HasQueuedMessages());
+  // The messages queued behind this one come in the same delivery run, at once: they go out
+  // together, in one write.
+  try {
+    forwarder_.ForwardMessage(text, sender.HasQueuedMessages());
+  } catch (const ForwardingStopped&) {
+    // The program is ending: the message goes the way of those still queued.
+  }
 }
 
 }  // namespace qvr::client

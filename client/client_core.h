@@ -32,9 +32,14 @@ class ClientCore {
   // relay connection. Idempotent.
   void Stop();
 
-  // One message from the reader: see Forwarder::ForwardMessage. Failures leave as
-  // RelayError for the top-level handler of the loop that delivered the message.
+  // One message from the reader: see Forwarder::ForwardMessage; the messages queued behind
+  // it make a run with it. Failures leave as RelayError for the top-level handler of the loop
+  // that delivered the message. After InterruptForwarding nothing is sent any more.
   void ForwardMessage(ipc::SlotReader& sender, const std::u16string& text);
+
+  // Any thread, for a stop request: a connection attempt or a write that waits ends at once,
+  // quietly, and no message is sent from now on. The program is expected to end.
+  void InterruptForwarding() { forwarder_.Interrupt(); }
 
   // For the settings dialog, after OK has stored its values: when the host differs from
   // `host_before` the relay connection is closed, so the new host applies to the next

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <asio.hpp>
+#include <atomic>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "base/codepage.h"
 #include "client/socket_error_text.h"
-#include "client/socket_flags.h"
+#include "client/socket_liveness.h"
 
 namespace qvr::client {
 
@@ -53,13 +56,19 @@ SocketError::SocketError(int number, const std::string& description)
     : RelayError("Socket Error # " + std::to_string(number) + "\n" + description),
       number_(number) {}
 
+ForwardingStopped::ForwardingStopped() : std::runtime_error("forwarding stopped") {}
+
 // The socket lives in non-blocking mode once connected, so that the connection test never
-// waits; Write turns blocking while the send buffer is full, which keeps its blocking
-// behaviour.
+// waits. The waits (connect, room to write, the greeting) run the io_context up to a
+// deadline; Interrupt stops it from another thread, which ends such a wait at once.
 struct RelayConnection::Socket {
+  using Clock = std::chrono::steady_clock;
+  enum class Wait { kReady, kTimedOut, kStopped };
+
   asio::io_context io{1};
   tcp::socket socket{io};
   std::size_t received = 0;  // bytes taken in on this connection
+  std::atomic<bool> stop_requested{false};
 
   tcp::endpoint Resolve(const std::string& host, std::uint16_t port) {
     asio::error_code error;
@@ -73,28 +82,46 @@ struct RelayConnection::Socket {
     return results.begin()->endpoint();
   }
 
+  // Runs the one pending operation until it completes, the deadline passes or a stop request
+  // comes; an unfinished one is cancelled and its end awaited. `done` is set by the
+  // operation's handler; shared, so that a handler run late still finds it.
+  Wait RunUntil(const std::shared_ptr<bool>& done, Clock::time_point deadline) {
+    io.restart();
+    if (!stop_requested.load()) io.run_until(deadline);
+    if (*done) return Wait::kReady;
+    asio::error_code ignored;
+    socket.cancel(ignored);
+    io.restart();
+    io.run();
+    return stop_requested.load() ? Wait::kStopped : Wait::kTimedOut;
+  }
+
   void ConnectWithin(const tcp::endpoint& endpoint, std::chrono::milliseconds timeout) {
+    if (stop_requested.load()) throw ForwardingStopped();
     asio::error_code error;
     socket.open(tcp::v4(), error);
     if (error) throw ToSocketError(error);
     socket.set_option(tcp::no_delay(true), error);
-    bool done = false;
-    asio::error_code result;
-    socket.async_connect(endpoint, [&](const asio::error_code& e) {
-      done = true;
-      result = e;
+    WatchForDeadPeer(socket);
+    auto done = std::make_shared<bool>(false);
+    auto result = std::make_shared<asio::error_code>();
+    socket.async_connect(endpoint, [done, result](const asio::error_code& e) {
+      *done = true;
+      *result = e;
     });
-    io.restart();
-    io.run_for(timeout);
-    if (!done) {
-      Close();
-      io.restart();
-      io.run();  // lets the cancelled attempt finish before its state goes
-      throw ConnectTimeoutError();
+    switch (RunUntil(done, Clock::now() + timeout)) {
+      case Wait::kReady:
+        break;
+      case Wait::kTimedOut:
+        Close();
+        throw ConnectTimeoutError();
+      case Wait::kStopped:
+        Close();
+        throw ForwardingStopped();
     }
-    if (result) {
+    if (*result) {
       Close();
-      throw ToSocketError(result);
+      throw ToSocketError(*result);
     }
     received = 0;
     socket.non_blocking(true, error);
@@ -104,7 +131,9 @@ struct RelayConnection::Socket {
     }
   }
 
-  bool TakeIn() {
+  // False when the connection ended or broke; `failure` then holds why (eof for an orderly
+  // end).
+  bool TakeIn(asio::error_code& failure) {
     std::array<char, 4096> scratch;
     std::size_t taken = 0;
     while (taken < kTakeInLimit) {
@@ -113,37 +142,69 @@ struct RelayConnection::Socket {
       taken += size;
       received += size;
       if (WouldBlock(error)) return true;
-      if (error) return false;
+      if (error) {
+        failure = error;
+        return false;
+      }
     }
     return true;
   }
 
-  void Write(std::string_view bytes, bool more_follows) {
-    asio::error_code error;
-    std::size_t written =
-        socket.send(asio::buffer(bytes), more_follows ? MoreFollowsFlag() : 0, error);
-    if (written < bytes.size() && (!error || WouldBlock(error))) {
-      // The send buffer is full: finish in blocking mode, which waits for room.
-      socket.non_blocking(false, error);
-      if (!error) asio::write(socket, asio::buffer(bytes.substr(written)), error);
-      if (!error) socket.non_blocking(true, error);
-    }
-    if (error) {
-      Close();
-      throw ToSocketError(error);
+  bool TakeIn() {
+    asio::error_code ignored;
+    return TakeIn(ignored);
+  }
+
+  // Waits for room to write, at most until `deadline`.
+  Wait AwaitRoom(Clock::time_point deadline) {
+    auto done = std::make_shared<bool>(false);
+    socket.async_wait(tcp::socket::wait_write, [done](const asio::error_code&) { *done = true; });
+    return RunUntil(done, deadline);
+  }
+
+  void Write(std::string_view bytes, std::size_t& handed, std::chrono::milliseconds timeout) {
+    handed = 0;
+    if (stop_requested.load()) Stop();
+    while (handed < bytes.size()) {
+      asio::error_code error;
+      handed += socket.send(asio::buffer(bytes.substr(handed)), 0, error);
+      if (error && !WouldBlock(error)) Fail(error);
+      if (handed == bytes.size()) break;
+      // The send buffer is full: the server reads slowly, or not at all. Each wait for room
+      // has its own limit, so a slow server that keeps reading is never cut off.
+      switch (AwaitRoom(Clock::now() + timeout)) {
+        case Wait::kReady:
+          break;
+        case Wait::kTimedOut:
+          Fail(asio::error::timed_out);
+        case Wait::kStopped:
+          Stop();
+      }
     }
   }
 
+  [[noreturn]] void Fail(const asio::error_code& error) {
+    Close();
+    throw ToSocketError(error);
+  }
+
+  [[noreturn]] void Stop() {
+    Close();
+    throw ForwardingStopped();
+  }
+
   // Waits until the whole greeting has arrived and been taken in, the stream has ended or
-  // the time is up.
+  // the time is up. Not cut short by a stop request: it is part of an orderly close.
   void AwaitGreeting(std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = Clock::now() + limit;
     while (received < relay::kGreeting.size()) {
-      bool readable = false;
-      socket.async_wait(tcp::socket::wait_read, [&](const asio::error_code&) { readable = true; });
+      auto readable = std::make_shared<bool>(false);
+      socket.async_wait(tcp::socket::wait_read, [readable](const asio::error_code& e) {
+        if (!e) *readable = true;
+      });
       io.restart();
       io.run_until(deadline);
-      if (!readable) {
+      if (!*readable) {
         asio::error_code ignored;
         socket.cancel(ignored);
         io.restart();
@@ -169,9 +230,19 @@ RelayConnection::~RelayConnection() {
 
 bool RelayConnection::Connected() {
   if (!socket_->socket.is_open()) return false;
-  if (socket_->TakeIn()) return true;
+  asio::error_code failure;
+  if (socket_->TakeIn(failure)) return true;
+  // The server's closing, orderly or not, is its own decision and no failure; anything else
+  // means its machine stopped answering.
+  if (failure != asio::error::eof && failure != asio::error::connection_reset) {
+    loss_ = ToSocketError(failure);
+  }
   socket_->Close();
   return false;
+}
+
+std::optional<SocketError> RelayConnection::TakeLoss() {
+  return std::exchange(loss_, std::nullopt);
 }
 
 void RelayConnection::Connect(const std::u16string& host) {
@@ -184,8 +255,15 @@ void RelayConnection::Connect(const std::u16string& host) {
   socket_->ConnectWithin(endpoint, options_.connect_timeout);
 }
 
-void RelayConnection::Write(std::string_view bytes, bool more_follows) {
-  socket_->Write(bytes, more_follows);
+void RelayConnection::Write(std::string_view bytes, std::size_t* handed) {
+  std::size_t taken = 0;
+  try {
+    socket_->Write(bytes, taken, options_.write_timeout);
+  } catch (...) {
+    if (handed != nullptr) *handed = taken;
+    throw;
+  }
+  if (handed != nullptr) *handed = taken;
 }
 
 void RelayConnection::Disconnect() {
@@ -200,6 +278,11 @@ void RelayConnection::Disconnect() {
   socket_->Close();
 }
 
+void RelayConnection::Interrupt() {
+  socket_->stop_requested.store(true);
+  socket_->io.stop();
+}
+
 Forwarder::Forwarder(const Settings& settings, RelayClientOptions options)
     : connection_(options), settings_(settings) {}
 
@@ -208,8 +291,42 @@ std::u16string Forwarder::TargetHost() const {
 }
 
 void Forwarder::ForwardMessage(std::u16string_view text, bool more_follows) {
-  if (!connection_.Connected()) connection_.Connect(TargetHost());
-  connection_.Write(relay::BuildFrame(base::Utf16ToAnsi(text)), more_follows);
+  run_ += relay::BuildFrame(base::Utf16ToAnsi(text));
+  frame_ends_.push_back(run_.size());
+  if (more_follows && run_.size() < kRunLimit) return;
+  WriteRun();
+}
+
+void Forwarder::WriteRun() {
+  std::size_t handed = 0;
+  try {
+    if (!connection_.Connected()) connection_.Connect(TargetHost());
+    connection_.Write(run_, &handed);
+  } catch (const RelayError&) {
+    KeepUnsent(handed);
+    connection_.TakeLoss();  // one failure, one report: this one stands for both
+    throw;
+  } catch (const ForwardingStopped&) {
+    run_.clear();
+    frame_ends_.clear();
+    throw;
+  }
+  run_.clear();
+  frame_ends_.clear();
+  if (std::optional<SocketError> loss = connection_.TakeLoss()) throw *loss;
+}
+
+void Forwarder::KeepUnsent(std::size_t handed) {
+  const auto failed = std::upper_bound(frame_ends_.begin(), frame_ends_.end(), handed);
+  if (failed == frame_ends_.end()) {
+    run_.clear();
+    frame_ends_.clear();
+    return;
+  }
+  const std::size_t lost_up_to = *failed;
+  run_.erase(0, lost_up_to);
+  frame_ends_.erase(frame_ends_.begin(), failed + 1);
+  for (std::size_t& end : frame_ends_) end -= lost_up_to;
 }
 
 bool Forwarder::ApplyHost(std::u16string_view host_before) {

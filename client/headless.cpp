@@ -36,7 +36,11 @@ void RunCore(const std::string& program, Settings& settings) {
     std::cerr << program << ": " << ErrorBoxText(InnermostErrorText(error)) << std::endl;
   });
   ClientCore core(settings);
-  base::StopSignalWaiter waiter([&loop] { loop.Quit(); });
+  // A write to a server that stopped reading may hold the loop's thread: it ends at once.
+  base::StopSignalWaiter waiter([&loop, &core] {
+    core.InterruptForwarding();
+    loop.Quit();
+  });
   ReportReader(program, core);
   loop.Run();
 }

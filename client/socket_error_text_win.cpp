@@ -11,6 +11,8 @@ std::string SocketErrorDescription(const asio::error_code& error) {
       return "Connection refused.";
     case WSAHOST_NOT_FOUND:
       return "Host not found.";
+    case WSAETIMEDOUT:
+      return "Connection timed out.";
     default:
       return error.message();
   }

@@ -47,6 +47,9 @@ constexpr std::chrono::milliseconds kFullQueueTimeout{1000};
 // so that one busy writer cannot starve the others.
 constexpr int kRefreshEvery = 64;
 constexpr int kMaxEvents = 64;
+// How long the owner leaves waiting writers in the backlog after accepting failed for lack of
+// descriptors, unless one of its own connections frees one first.
+constexpr std::chrono::milliseconds kAcceptRetry{100};
 
 class Fd {
  public:
@@ -206,17 +209,23 @@ class PosixSlotOwner final : public SlotOwner {
       if (std::optional<ReadResult> result = TakeReady(buffer, capacity, length)) return *result;
       const int count = WaitReady(timed ? MillisecondsLeft(deadline) : -1);
       if (count < 0) return ReadResult::kFailed;
-      if (count == 0 && timed) return ReadResult::kTimedOut;
+      if (count == 0 && timed && Clock::now() >= deadline) return ReadResult::kTimedOut;
     }
   }
 
-  // Fills the ready list from epoll; the number of ready descriptors, or -1 on failure.
+  // Fills the ready list from epoll; the number of ready descriptors, or -1 on failure. While
+  // accepting rests, the wait ends in time to try again.
   int WaitReady(int timeout_ms) {
+    if (accept_resumes_at_) {
+      const int retry_ms = MillisecondsLeft(*accept_resumes_at_);
+      if (timeout_ms < 0 || retry_ms < timeout_ms) timeout_ms = retry_ms;
+    }
     std::array<epoll_event, kMaxEvents> events{};
     int count = 0;
     do {
       count = ::epoll_wait(epoll_.get(), events.data(), kMaxEvents, timeout_ms);
     } while (count < 0 && errno == EINTR);
+    if (accept_resumes_at_ && Clock::now() >= *accept_resumes_at_) ResumeAccepting();
     ready_.clear();
     cursor_ = 0;
     until_refresh_ = kRefreshEvery;
@@ -283,6 +292,7 @@ class PosixSlotOwner final : public SlotOwner {
       const int fd = ::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) {
         if (errno == EINTR || errno == ECONNABORTED) continue;
+        if (OutOfDescriptors(errno)) RestAccepting();
         return;
       }
       Fd connection(fd);
@@ -298,10 +308,35 @@ class PosixSlotOwner final : public SlotOwner {
     }
   }
 
+  static bool OutOfDescriptors(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+  }
+
+  // The listener stays readable while writers wait in its backlog, so watching it on would
+  // wake this thread at once, again and again. It rests until a descriptor is freed or the
+  // retry time has come; the waiting writers stay in the backlog meanwhile.
+  void RestAccepting() {
+    if (::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, listener_.get(), nullptr) != 0) return;
+    accept_resumes_at_ = Clock::now() + kAcceptRetry;
+  }
+
+  void ResumeAccepting() {
+    if (!accept_resumes_at_) return;
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = listener_.get();
+    if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, listener_.get(), &event) != 0) {
+      accept_resumes_at_ = Clock::now() + kAcceptRetry;  // no room even for that: later
+      return;
+    }
+    accept_resumes_at_.reset();
+  }
+
   void DropConnection(int fd) {
     ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, fd, nullptr);
     connections_.erase(fd);
     ::close(fd);
+    ResumeAccepting();  // a descriptor is free again
   }
 
   // The name is freed while the lock is still held, so a new owner never meets our socket.
@@ -331,6 +366,8 @@ class PosixSlotOwner final : public SlotOwner {
   std::vector<int> ready_;
   std::size_t cursor_ = 0;
   int until_refresh_ = kRefreshEvery;
+  // Set while accepting rests for lack of descriptors: when to try again.
+  std::optional<Clock::time_point> accept_resumes_at_;
 
   std::atomic<bool> closing_{false};
   std::mutex mutex_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/codepage.h"
+#include "base/free_memory.h"
 
 namespace qvr::ipc {
 
@@ -30,6 +31,7 @@ base::Dispatcher& CurrentDispatcher() {
 
 void MessageQueue::Push(std::u16string text) {
   std::lock_guard lock(mutex_);
+  burst_bytes_ += text.size() * sizeof(char16_t);
   items_.push_back(std::move(text));
 }
 
@@ -39,6 +41,15 @@ std::optional<std::u16string> MessageQueue::Pop() {
   std::u16string text = std::move(items_.front());
   items_.pop_front();
   return text;
+}
+
+bool MessageQueue::TakeEmptiedBurst() {
+  std::lock_guard lock(mutex_);
+  if (!items_.empty()) return false;
+  const bool large = burst_bytes_ >= kBurstGivenBack;
+  burst_bytes_ = 0;
+  if (large) items_.shrink_to_fit();
+  return large;
 }
 
 bool MessageQueue::Empty() const {
@@ -89,10 +100,20 @@ void SlotReader::ReadLoop() {
 
 void SlotReader::QueueMessage(std::string_view received) {
   messages_.Push(base::AnsiToUtf16(received));
+  notifications_pending_.fetch_add(1);
   std::weak_ptr<Window> token = window_;
   window_->dispatcher->Post([token = std::move(token)] {
-    if (const std::shared_ptr<Window> window = token.lock()) window->reader->DeliverMessages();
+    if (const std::shared_ptr<Window> window = token.lock()) window->reader->OnNotification();
   });
+}
+
+void SlotReader::OnNotification() {
+  const bool last = notifications_pending_.fetch_sub(1) == 1;
+  DeliverMessages();
+  // After a burst the allocator keeps the memory of its messages for later. Given back only
+  // when the last notification is handled: the notifications still pending were made by the
+  // reader thread among the messages and would keep their pages in use.
+  if (last && messages_.TakeEmptiedBurst()) base::GiveBackFreeMemory();
 }
 
 // One notification delivers every message queued while it runs, those that arrive during its

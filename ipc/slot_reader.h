@@ -18,18 +18,27 @@
 
 namespace qvr::ipc {
 
-// Messages read from the slot and not yet delivered: first in, first out. The reader thread
-// pushes, the creating thread pops; neither holds the lock during a callback.
+// Messages read from the slot and not yet delivered: first in, first out, without a limit.
+// The reader thread pushes, the creating thread pops; neither holds the lock during a
+// callback. What a large burst took is given back to the system once it is delivered.
 class MessageQueue {
  public:
+  // A burst of at least this much text is given back when the queue has emptied.
+  static constexpr std::size_t kBurstGivenBack = 1 << 20;
+
   void Push(std::u16string text);
   // The oldest message, or none when the queue is empty.
   std::optional<std::u16string> Pop();
   bool Empty() const;
+  // For a moment when every delivered message is gone: true when the queue is empty after a
+  // burst of at least kBurstGivenBack, whose count then starts anew (as it does on any empty
+  // queue); the queue's own storage is then trimmed.
+  bool TakeEmptiedBurst();
 
  private:
   mutable std::mutex mutex_;
   std::deque<std::u16string> items_;
+  std::size_t burst_bytes_ = 0;  // text pushed since the last emptied burst
 };
 
 class SlotReader {
@@ -58,6 +67,7 @@ class SlotReader {
 
   void ReadLoop();
   void QueueMessage(std::string_view received);
+  void OnNotification();
   void DeliverMessages();
 
   std::shared_ptr<Window> window_;
@@ -67,6 +77,7 @@ class SlotReader {
   std::thread thread_;
   bool started_ = false;
   std::atomic<bool> terminated_{false};  // the stop request, looked at after every read
+  std::atomic<std::size_t> notifications_pending_{0};
 };
 
 }  // namespace qvr::ipc

@@ -36,9 +36,11 @@ int RunWindows(Settings& settings) {
   }
 
   // A stop request from outside ends the program as "Beenden" does. The waiter goes before
-  // the main window, and a call queued to a window that is gone is dropped.
+  // the main window, and a call queued to a window that is gone is dropped. A write to a
+  // server that stopped reading may hold the UI thread: it ends at once.
   MainWindow* form = &main_window;
   base::StopSignalWaiter waiter([form] {
+    form->Core().InterruptForwarding();
     QMetaObject::invokeMethod(
         form, [form] { form->Quit(); }, Qt::QueuedConnection);
   });

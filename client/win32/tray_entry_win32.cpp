@@ -37,8 +37,12 @@ int RunWindows(SettingsStore& store) {
   });
   int status = 0;
   {
-    // Ctrl+C or the console's close (started from a console) end it as "Beenden" does.
-    base::StopSignalWaiter waiter([&] { dispatcher.Post([&] { main_window.Quit(); }); });
+    // Ctrl+C or the console's close (started from a console) end it as "Beenden" does; a
+    // write to a server that stopped reading may hold the UI thread, and ends at once.
+    base::StopSignalWaiter waiter([&] {
+      main_window.Core().InterruptForwarding();
+      dispatcher.Post([&] { main_window.Quit(); });
+    });
     status = win32_common::RunMessageLoop();
   }
   main_window.SetSettingsDialog(nullptr);

@@ -89,7 +89,9 @@ TEST_F(ClientCoreTest, EachFailedMessageReachesTheLoopsHandlerAndTheLoopGoesOn) 
   const std::uint16_t port = UnusedPort();
   ClientCore core(settings, RelayClientOptions{.port = port});
 
+  // One at a time: messages that come in a run share one attempt (and one report).
   Send("first");
+  loop.RunUntil([&] { return failures.size() >= 1; }, 10s);
   Send("second");
   loop.RunUntil([&] { return failures.size() >= 2; }, 10s);
   ASSERT_EQ(failures.size(), 2u);

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/client_core.h"
@@ -15,6 +17,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/eventually.h"
 #include "tests/support/files.h"
+#include "tests/support/socket_texts.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvr::client {
@@ -145,6 +148,55 @@ TEST(ClientProgramTest, StandardErrorWithoutReaderDoesNotEndIt) {
   ipc::SlotWriter writer(kSenderSlotName);
   ASSERT_TRUE(test::Eventually([&] { return writer.Write("lost", 4) == 4; }));
   EXPECT_EQ(client.Stop(SIGTERM), 0);
+}
+
+// Quelvane writes far more than the socket buffers hold, and the server has stopped reading.
+void Flood(ipc::SlotWriter& writer) {
+  const std::string message(60000, 'w');
+  for (int i = 0; i < 200; ++i) Send(writer, message);
+}
+
+// A server that accepts but stops reading: the write gives up after its time, the failure is
+// reported like any socket error, and the messages after it go out over a new connection.
+TEST(ClientProgramTest, WriteToAServerThatStopsReadingFailsAndTheNextMessagesConnectAnew) {
+  test::IsolatedUserDirs dirs;
+  test::ForwarderTestServer server({.hold_first = true, .port = 19150});
+  HeadlessClient client;
+  ASSERT_TRUE(client.WaitForError("ready")) << client.err();
+  ipc::SlotWriter writer(kSenderSlotName);
+  Flood(writer);
+
+  EXPECT_TRUE(client.WaitForError("QVRemoteClient: " + test::TimedOutText() + ".\n",
+                                  std::chrono::seconds(40)))
+      << client.err();
+  Send(writer, "after");
+  EXPECT_TRUE(test::Eventually([&] {
+    const std::string bytes = server.Bytes(1);
+    return bytes.size() >= 6 && bytes.compare(bytes.size() - 6, 6, "after\x0C") == 0;
+  }));
+  const std::string renewed = server.Bytes(1);
+  const std::string frame = std::string(60000, 'w') + '\x0C';
+  for (std::size_t at = 0; at + 6 < renewed.size(); at += frame.size()) {
+    ASSERT_EQ(renewed.compare(at, frame.size(), frame), 0) << "at " << at;
+  }
+  EXPECT_EQ(client.Stop(SIGTERM), 0);
+}
+
+// A stop request while a write waits for a server that stopped reading: the program ends in
+// order at once, without waiting for the write's time-out (which would report a failure).
+TEST(ClientProgramTest, StopWhileAWriteWaitsEndsInOrderWithoutAReport) {
+  test::IsolatedUserDirs dirs;
+  test::ForwarderTestServer server({.hold_first = true, .port = 19150});
+  HeadlessClient client;
+  ASSERT_TRUE(client.WaitForError("ready")) << client.err();
+  ipc::SlotWriter writer(kSenderSlotName);
+  Flood(writer);
+  ASSERT_TRUE(server.WaitForConnections(1));
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // the socket buffers fill
+
+  EXPECT_EQ(client.Stop(SIGTERM), 0);
+  EXPECT_EQ(client.err().find("Socket Error"), std::string::npos) << client.err();
+  EXPECT_TRUE(std::filesystem::exists(SettingsFile(dirs)));
 }
 
 // Both programs on loopback, the test in the place of the presentation program on both

@@ -86,24 +86,45 @@ TEST_F(ForwarderTest, ReusesOneConnectionForEveryMessage) {
   EXPECT_EQ(server.ConnectionCount(), 1u);
 }
 
-// Frames written while more follow may be held back by the socket; the last write of a run,
-// or closing the connection, sends them all, whole and in order.
-TEST_F(ForwarderTest, FramesHeldForTheNextOneArriveWithTheLastOrAtDisconnect) {
+// A run (more follow at once) is gathered and goes out with its last message, over one
+// connection, the same bytes in the same order as one write per message would give.
+TEST_F(ForwarderTest, ARunGoesOutWithItsLastMessageWholeAndInOrder) {
   forwarder.ForwardMessage(u"a", /*more_follows=*/true);
-  forwarder.ForwardMessage(u"b", /*more_follows=*/true);
-  forwarder.ForwardMessage(u"c");
-  EXPECT_EQ(server.WaitForBytes(0, 6),
+  forwarder.ForwardMessage(u"", /*more_follows=*/true);
+  EXPECT_EQ(server.ConnectionCount(), 0u);  // nothing tested, connected or written yet
+  forwarder.ForwardMessage(u"b\fc");
+  EXPECT_EQ(server.WaitForBytes(0, 7),
             "a\x0C"
+            "\x0C"
             "b\x0C"
             "c\x0C");
 
-  forwarder.ForwardMessage(u"held", /*more_follows=*/true);
-  forwarder.Disconnect();
-  EXPECT_EQ(server.WaitForBytes(0, 11),
-            "a\x0C"
-            "b\x0C"
-            "c\x0C"
-            "held\x0C");
+  forwarder.ForwardMessage(u"alone");
+  EXPECT_EQ(server.WaitForBytes(0, 13), std::string("a\x0C\x0C"
+                                                    "b\x0C"
+                                                    "c\x0C"
+                                                    "alone\x0C"));
+  EXPECT_EQ(server.ConnectionCount(), 1u);
+}
+
+// A long burst is written in pieces of the run limit, so it neither waits for its end nor
+// gathers it all in memory.
+TEST_F(ForwarderTest, ALongRunIsWrittenInPiecesInOrder) {
+  const std::size_t count = 3 * Forwarder::kRunLimit / 1000;
+  std::string expected;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string text = std::to_string(i);
+    text.resize(999, '.');
+    forwarder.ForwardMessage(std::u16string(text.begin(), text.end()), /*more_follows=*/true);
+    expected += text + '\x0C';
+  }
+  // The last message has not come: two full pieces are written, whole frames in order.
+  const std::size_t piece = (Forwarder::kRunLimit / 1000 + 1) * 1000;
+  EXPECT_EQ(server.WaitForBytes(0, 2 * piece) == expected.substr(0, 2 * piece), true);
+
+  forwarder.ForwardMessage(u"end");
+  expected += "end\x0C";
+  EXPECT_EQ(server.WaitForBytes(0, expected.size()) == expected, true);
 }
 
 TEST_F(ForwarderTest, AFrameLargerThanTheSocketBuffersWaitsForRoomAndArrivesWhole) {
@@ -158,6 +179,65 @@ TEST_F(ForwarderTest, WriteFailureLosesTheMessageAndTheNextOneReconnects) {
   EXPECT_EQ(holding.WaitForBytes(1, 6), "after\x0C");
 }
 
+// A server that accepts but stops reading: the write gives up when no room came within its
+// time, with the system's text for a time-out; the next message connects anew.
+TEST_F(ForwarderTest, WriteToAServerThatStopsReadingFailsAndTheNextMessageConnectsAnew) {
+  ForwarderTestServer holding({.hold_first = true});
+  RelayClientOptions options{.port = holding.port()};
+  options.write_timeout = 500ms;
+  Forwarder writer(settings, options);
+  const std::u16string big(32 << 20, u'x');
+
+  EXPECT_EQ(ErrorTextOf([&] { writer.ForwardMessage(big); }), qvr::test::TimedOutText());
+  EXPECT_FALSE(writer.connection().Connected());
+
+  writer.ForwardMessage(u"after");
+  EXPECT_EQ(holding.WaitForBytes(1, 6), "after\x0C");
+}
+
+// A stop request from another thread ends a write that waits for room, quietly (the write's
+// own time-out, 10 s, would raise a SocketError instead), and every later one at once.
+TEST_F(ForwarderTest, InterruptEndsAWaitingWriteQuietlyAndRefusesLaterOnes) {
+  ForwarderTestServer holding({.hold_first = true});
+  Forwarder writer(settings, RelayClientOptions{.port = holding.port()});
+  const std::u16string big(32 << 20, u'x');
+  std::thread stopper([&] {
+    if (holding.WaitForConnections(1)) std::this_thread::sleep_for(300ms);
+    writer.Interrupt();
+  });
+
+  EXPECT_THROW(writer.ForwardMessage(big), ForwardingStopped);
+  stopper.join();
+  EXPECT_FALSE(writer.connection().Connected());
+  EXPECT_THROW(writer.ForwardMessage(u"later"), ForwardingStopped);
+  EXPECT_EQ(holding.ConnectionCount(), 1u);
+}
+
+// A failure inside a run loses the message at which it came; the messages behind it, which
+// never reached the socket, are kept and go out first with the next message.
+TEST(ForwarderFailureTest, FailedRunKeepsTheMessagesBehindTheFailingOneForTheNext) {
+  std::uint16_t port = 0;
+  {
+    asio::io_context io;
+    tcp::acceptor probe(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    port = probe.local_endpoint().port();
+  }
+  client::Settings settings;
+  settings.SetHost(u"127.0.0.1");
+  Forwarder forwarder(settings, RelayClientOptions{.port = port});
+
+  forwarder.ForwardMessage(u"lost", /*more_follows=*/true);
+  forwarder.ForwardMessage(u"kept", /*more_follows=*/true);
+  EXPECT_EQ(ErrorTextOf([&] { forwarder.ForwardMessage(u"kept too"); }),
+            qvr::test::RefusedConnectionText());
+  EXPECT_EQ(forwarder.KeptFrames(), 2u);
+
+  ForwarderTestServer server({.port = port});
+  forwarder.ForwardMessage(u"next");
+  EXPECT_EQ(server.WaitForBytes(0, 19), "kept\x0Ckept too\x0Cnext\x0C");
+  EXPECT_EQ(forwarder.KeptFrames(), 0u);
+}
+
 TEST(ForwarderFailureTest, RefusedConnectionRaisesTheSystemTextAndTheNextMessageRetries) {
   std::uint16_t port = 0;
   {
@@ -201,6 +281,33 @@ TEST(ForwarderFailureTest, ConnectGivesUpAfterTheTimeOut) {
   Forwarder forwarder(settings, options);
 
   EXPECT_EQ(ErrorTextOf([&] { forwarder.ForwardMessage(u"lost"); }), "Connect timed out.");
+  EXPECT_FALSE(forwarder.connection().Connected());
+}
+
+// A stop request also ends a connection attempt that waits for its time-out.
+TEST(ForwarderFailureTest, InterruptEndsAWaitingConnectQuietly) {
+  asio::io_context io;
+  tcp::acceptor full(io);
+  full.open(tcp::v4());
+  full.bind(tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+  full.listen(0);
+  const auto target = full.local_endpoint();
+  std::vector<std::unique_ptr<tcp::socket>> fillers;
+  for (int i = 0; i < 8; ++i) {
+    auto& filler = fillers.emplace_back(std::make_unique<tcp::socket>(io));
+    filler->async_connect(target, [](const asio::error_code&) {});
+  }
+  io.run_for(200ms);
+
+  client::Settings settings;
+  settings.SetHost(u"127.0.0.1");
+  Forwarder forwarder(settings, RelayClientOptions{.port = target.port()});  // 10 s
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(300ms);
+    forwarder.Interrupt();
+  });
+  EXPECT_THROW(forwarder.ForwardMessage(u"lost"), ForwardingStopped);
+  stopper.join();
   EXPECT_FALSE(forwarder.connection().Connected());
 }
 

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "base/event_loop.h"
 #include "client/client_core.h"
@@ -94,6 +96,32 @@ TEST_F(ClientTrayProgramTest, RelaysToPort19150AndClosesTheConnectionAtTheEnd) {
   EXPECT_EQ(server->WaitForBytes(0, 4), "abc\f");
   EXPECT_EQ(client.Stop(SIGTERM), 0);
   EXPECT_TRUE(server->WaitForPeerClose(0));
+  EXPECT_EQ(test::ReadFile(SettingsFile(dirs_)), WrittenAtEnd("127.0.0.1"));
+}
+
+// A server that accepts and then stops reading holds the UI thread in a write; a stop request
+// still ends the program in order (it used to wait for the server for ever).
+TEST_F(ClientTrayProgramTest, StopRequestWhileAWriteWaitsEndsInOrder) {
+  WriteLooseSettingsFile(dirs_, "127.0.0.1");
+  std::unique_ptr<test::ForwarderTestServer> server;
+  try {
+    server = std::make_unique<test::ForwarderTestServer>(
+        test::ForwarderTestServer::Options{.hold_first = true, .port = 19150});
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << "port 19150 is held by a process outside this test run: " << e.what();
+  }
+  TrayClient client;
+  ASSERT_TRUE(SendWhenReady("first"));
+  ipc::SlotWriter writer(client::kSenderSlotName);
+  const std::string flood(60000, 'w');
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_EQ(writer.Write(flood.data(), static_cast<std::int32_t>(flood.size())),
+              static_cast<std::int32_t>(flood.size()));
+  }
+  ASSERT_TRUE(server->WaitForConnections(1));
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // the socket buffers fill
+
+  EXPECT_EQ(client.Stop(SIGTERM), 0);
   EXPECT_EQ(test::ReadFile(SettingsFile(dirs_)), WrittenAtEnd("127.0.0.1"));
 }
 

@@ -1,13 +1,20 @@
 // The slot channel's Linux backend: where its slots live (file names, the private folder),
 // its own rule for a full queue, what a crashed owner leaves behind, and the documented
 // format a foreign writer speaks.
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -18,6 +25,7 @@
 #include "ipc/slot_diagnosis.h"
 #include "ipc/slot_endpoint_posix.h"
 #include "tests/ipc/slot_test_support.h"
+#include "tests/support/eventually.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvr::test {
@@ -72,6 +80,105 @@ TEST(SlotQueue, WriterToOwnerThatStopsReadingGivesUp) {
   ASSERT_EQ(owner->Read(buffer.data(), buffer.size(), length),
             ipc::SlotOwner::ReadResult::kMessage);
   EXPECT_EQ(std::string(buffer.data(), length), message);
+}
+
+// An owner in a child process whose descriptor limit leaves room for only a few writers;
+// each message it reads goes to the parent through a pipe, one line each.
+class StarvedOwner {
+ public:
+  static constexpr int kRoomForWriters = 4;
+
+  StarvedOwner() {
+    int lines[2];
+    if (::pipe(lines) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(lines[0]);
+      Run(lines[1]);
+    }
+    ::close(lines[1]);
+    lines_ = lines[0];
+  }
+  ~StarvedOwner() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (lines_ >= 0) ::close(lines_);
+  }
+  StarvedOwner(const StarvedOwner&) = delete;
+  StarvedOwner& operator=(const StarvedOwner&) = delete;
+
+  // The next line the owner sent, or "" after 10 s.
+  std::string NextLine() {
+    std::string line;
+    char c = 0;
+    while (true) {
+      pollfd entry{lines_, POLLIN, 0};
+      if (::poll(&entry, 1, 10000) <= 0 || ::read(lines_, &c, 1) != 1) return {};
+      if (c == '\n') return line;
+      line.push_back(c);
+    }
+  }
+
+ private:
+  [[noreturn]] static void Run(int lines) {
+    int highest = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+      highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    }
+    // New descriptors take the lowest free numbers: fill the gaps below the highest first.
+    int fd = -1;
+    while ((fd = ::open("/dev/null", O_RDONLY)) >= 0 && fd <= highest) {
+    }
+    if (fd >= 0) ::close(fd);
+    // The owner's own four descriptors (lock, listener, epoll, wake-up), then the writers.
+    const rlimit limit{static_cast<rlim_t>(highest + 1 + 4 + kRoomForWriters),
+                       static_cast<rlim_t>(highest + 1 + 4 + kRoomForWriters)};
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    auto owner = ipc::SystemSlots().Create(kName, ipc::kSlotMaxMessage, ipc::kWaitForever);
+    if (owner) {
+      std::vector<char> buffer(ipc::kSlotMaxMessage);
+      std::size_t length = 0;
+      while (owner->Read(buffer.data(), buffer.size(), length) !=
+             ipc::SlotOwner::ReadResult::kClosed) {
+        std::string line(buffer.data(), length);
+        line.push_back('\n');
+        if (::write(lines, line.data(), line.size()) < 0) break;
+      }
+    }
+    ::_exit(0);
+  }
+
+  pid_t pid_ = -1;
+  int lines_ = -1;
+};
+
+// An owner that cannot accept for lack of descriptors rests instead of trying again and
+// again, and takes waiting writers again by itself once one of its connections has closed.
+TEST(SlotOwnerDescriptors, OwnerOutOfDescriptorsAcceptsAgainOnceSomeAreFree) {
+  IsolatedUserDirs dirs;
+  StarvedOwner owner;
+  ASSERT_TRUE(Eventually([] { return ipc::SystemSlots().Open(kName) != nullptr; }));
+
+  // Twice as many writers as there is room for, at once: the rest are not greeted.
+  std::vector<std::future<std::unique_ptr<ipc::SlotOpening>>> attempts;
+  for (int i = 0; i < 2 * StarvedOwner::kRoomForWriters; ++i) {
+    attempts.push_back(
+        std::async(std::launch::async, [] { return ipc::SystemSlots().Open(kName); }));
+  }
+  std::vector<std::unique_ptr<ipc::SlotOpening>> greeted;
+  for (auto& attempt : attempts) {
+    if (auto opening = attempt.get()) greeted.push_back(std::move(opening));
+  }
+  ASSERT_LT(greeted.size(), attempts.size()) << "the owner never ran out of descriptors";
+  ASSERT_FALSE(greeted.empty());
+
+  greeted.pop_back();  // one connection closes: its descriptor is free again
+  std::unique_ptr<ipc::SlotOpening> after;
+  ASSERT_TRUE(Eventually([&] { return (after = ipc::SystemSlots().Open(kName)) != nullptr; }));
+  EXPECT_TRUE(after->Write("after", 5));
+  EXPECT_EQ(owner.NextLine(), "after");
 }
 
 TEST(SlotFolder, IsMadePrivateInTheRuntimeFolder) {

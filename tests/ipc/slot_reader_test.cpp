@@ -256,3 +256,36 @@ TEST_F(SlotReaderTest, NeedsAThreadWithADispatcher) {
 
 }  // namespace
 }  // namespace qvr::test
+
+namespace qvr::ipc {
+namespace {
+
+// The queue tells when a large burst has been delivered, once, so that its memory can be
+// given back; ordinary traffic never asks for that.
+TEST(MessageQueueBurst, ALargeBurstIsReportedOnceWhenTheQueueHasEmptied) {
+  MessageQueue queue;
+  const std::u16string piece(64 * 1024, u'm');  // 128 KiB of text
+  const std::size_t pieces = MessageQueue::kBurstGivenBack / (piece.size() * 2) + 1;
+
+  queue.Push(u"small");
+  EXPECT_FALSE(queue.TakeEmptiedBurst());  // not empty
+  ASSERT_TRUE(queue.Pop());
+  EXPECT_FALSE(queue.TakeEmptiedBurst());  // empty, but no burst
+
+  for (std::size_t i = 0; i < pieces; ++i) queue.Push(piece);
+  EXPECT_FALSE(queue.TakeEmptiedBurst());  // still queued
+  for (std::size_t i = 0; i < pieces; ++i) ASSERT_EQ(queue.Pop(), piece);
+  EXPECT_FALSE(queue.Pop());
+  EXPECT_TRUE(queue.TakeEmptiedBurst());
+  EXPECT_FALSE(queue.TakeEmptiedBurst());  // once
+
+  // Many small messages, each delivered before the next: no burst however many there are.
+  for (std::size_t i = 0; i < pieces; ++i) {
+    queue.Push(piece);
+    ASSERT_EQ(queue.Pop(), piece);
+    EXPECT_FALSE(queue.TakeEmptiedBurst());
+  }
+}
+
+}  // namespace
+}  // namespace qvr::ipc

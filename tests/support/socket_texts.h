@@ -10,6 +10,10 @@ namespace qvr::test {
 // on Windows.
 std::string RefusedConnectionText();
 
+// A write that found no room in time, or a server that stopped answering: ETIMEDOUT (110 on
+// Linux) with strerror's text, or 10060 on Windows.
+std::string TimedOutText();
+
 // Whether connections lingering in TIME_WAIT keep a plain bind (no options) off their port:
 // true on POSIX systems; Windows lets such a bind through.
 bool LingeringConnectionsBlockPlainBind();

@@ -7,6 +7,10 @@ std::string RefusedConnectionText() {
   return "Socket Error # 111\nConnection refused";
 }
 
+std::string TimedOutText() {
+  return "Socket Error # 110\nConnection timed out";
+}
+
 bool LingeringConnectionsBlockPlainBind() {
   return true;
 }
