@@ -176,9 +176,11 @@ struct RelayConnection::Socket {
         case Wait::kReady:
           break;
         case Wait::kTimedOut:
-          Fail(asio::error::timed_out);
+          Abandon();
+          throw ToSocketError(asio::error::timed_out);
         case Wait::kStopped:
-          Stop();
+          Abandon();
+          throw ForwardingStopped();
       }
     }
   }
@@ -217,6 +219,15 @@ struct RelayConnection::Socket {
 
   void Close() {
     asio::error_code ignored;
+    socket.close(ignored);
+  }
+
+  // Closes a connection the server stopped reading, dropping the frames its socket still
+  // holds. An ordinary close would let the system send them once the server reads again,
+  // after the frames the next connection carries in the meantime: late and out of order.
+  void Abandon() {
+    asio::error_code ignored;
+    socket.set_option(asio::socket_base::linger(true, 0), ignored);
     socket.close(ignored);
   }
 };

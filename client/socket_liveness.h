@@ -1,6 +1,6 @@
 // How the relay connection notices a server that vanished without closing (machine off,
 // cable pulled): the system gives up on data that stays unacknowledged, and probes an idle
-// connection. Both make the connection fail within about 25 s.
+// connection. Both make the connection fail within about 25 s, a write within 15 s.
 #pragma once
 
 #include <asio.hpp>

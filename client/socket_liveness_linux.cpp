@@ -8,9 +8,9 @@ namespace qvr::client {
 
 namespace {
 
-// Data unacknowledged for 20 s ends the connection (ETIMEDOUT). An idle connection is probed
+// Data unacknowledged for 15 s ends the connection (ETIMEDOUT). An idle connection is probed
 // after 10 s, then every 5 s; three unanswered probes end it: at most 25 s.
-constexpr unsigned kUnacknowledgedMs = 20000;
+constexpr unsigned kUnacknowledgedMs = 15000;
 constexpr int kIdleSeconds = 10;
 constexpr int kProbeIntervalSeconds = 5;
 constexpr int kProbes = 3;

@@ -13,9 +13,9 @@ namespace {
 constexpr int kTcpMaxRetransmitSeconds = 5;  // TCP_MAXRT
 constexpr int kTcpKeepaliveCount = 16;       // TCP_KEEPCNT
 
-// Data unacknowledged for 20 s ends the connection. An idle connection is probed after 10 s,
+// Data unacknowledged for 15 s ends the connection. An idle connection is probed after 10 s,
 // then every 5 s; three unanswered probes end it (older systems send ten).
-constexpr DWORD kMaxRetransmitSeconds = 20;
+constexpr DWORD kMaxRetransmitSeconds = 15;
 constexpr ULONG kIdleMs = 10000;
 constexpr ULONG kProbeIntervalMs = 5000;
 constexpr DWORD kProbes = 3;

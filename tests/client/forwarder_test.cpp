@@ -195,6 +195,31 @@ TEST_F(ForwarderTest, WriteToAServerThatStopsReadingFailsAndTheNextMessageConnec
   EXPECT_EQ(holding.WaitForBytes(1, 6), "after\x0C");
 }
 
+// Frames still in the socket of a connection given up on must not reach the server once it
+// reads again, after what the next connection brought: the server sees a reset, never the
+// rest of the stream and an orderly end.
+TEST(ForwarderAbandonTest, AConnectionGivenUpOnDropsWhatItsSocketStillHolds) {
+  asio::io_context io;
+  tcp::acceptor listener(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  client::Settings settings;
+  settings.SetHost(u"127.0.0.1");
+  RelayClientOptions options{.port = listener.local_endpoint().port()};
+  options.write_timeout = 300ms;
+  Forwarder writer(settings, options);
+  const std::u16string big(16 << 20, u'x');
+  std::thread writing([&] { EXPECT_THROW(writer.ForwardMessage(big), SocketError); });
+  tcp::socket accepted(io);
+  listener.accept(accepted);
+  writing.join();
+
+  std::vector<char> buffer(1 << 16);
+  std::size_t read = 0;
+  asio::error_code end;
+  while (!end && read <= big.size()) read += accepted.read_some(asio::buffer(buffer), end);
+  EXPECT_EQ(end, asio::error::connection_reset) << end.message();
+  EXPECT_LT(read, big.size() + 1);
+}
+
 // A stop request from another thread ends a write that waits for room, quietly (the write's
 // own time-out, 10 s, would raise a SocketError instead), and every later one at once.
 TEST_F(ForwarderTest, InterruptEndsAWaitingWriteQuietlyAndRefusesLaterOnes) {
