@@ -696,7 +696,6 @@ case_stalled_write() {
 # and prints every broken promise, marked as known, but does not fail the suite; once it
 # passes, the suite says so and the entry is to be removed.
 declare -A known_failures=(
-  [stalled_write]="a write to a server that does not read waits without limit, and a stop request waits for it"
 )
 
 # --- run --------------------------------------------------------------------------------
