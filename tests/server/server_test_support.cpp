@@ -11,9 +11,9 @@ namespace {
 class RecordingOpening final : public ipc::SlotOpening {
  public:
   explicit RecordingOpening(std::function<void(std::string)> sink) : sink_(std::move(sink)) {}
-  bool Write(const char* data, std::size_t count) override {
+  Placed Place(const char* data, std::size_t count) override {
     sink_(std::string(data, count));
-    return true;
+    return Placed::kYes;
   }
 
  private:
@@ -22,7 +22,8 @@ class RecordingOpening final : public ipc::SlotOpening {
 
 }  // namespace
 
-std::unique_ptr<ipc::SlotOpening> RecordingSlots::Open(std::u16string_view name) {
+std::unique_ptr<ipc::SlotOpening> RecordingSlots::Open(std::u16string_view name,
+                                                       const ipc::WaitCancel*) {
   {
     std::lock_guard lock(mutex_);
     opened_.emplace_back(name);

@@ -32,7 +32,8 @@ class RecordingSlots final : public ipc::SlotBackend {
   std::unique_ptr<ipc::SlotOwner> Create(std::u16string_view, std::uint32_t, int) override {
     return nullptr;
   }
-  std::unique_ptr<ipc::SlotOpening> Open(std::u16string_view name) override;
+  std::unique_ptr<ipc::SlotOpening> Open(std::u16string_view name,
+                                         const ipc::WaitCancel* cancel) override;
 
   std::vector<std::string> Messages() const;
   // Waits until at least `count` messages have arrived; false on time-out.
