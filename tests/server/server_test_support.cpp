@@ -54,6 +54,61 @@ std::vector<std::u16string> RecordingSlots::OpenedNames() const {
   return opened_;
 }
 
+SlotOwnerReader::SlotOwnerReader(std::u16string_view name)
+    : owner_(ipc::SystemSlots().Create(name, ipc::kSlotMaxMessage, 20)) {
+  if (!owner_) throw std::runtime_error("cannot own the slot");
+  thread_ = std::thread([this] { Run(); });
+}
+
+SlotOwnerReader::~SlotOwnerReader() {
+  stop_ = true;
+  owner_->Close();
+  thread_.join();
+}
+
+void SlotOwnerReader::Run() {
+  std::string buffer(ipc::kSlotMaxMessage, '\0');
+  while (!stop_) {
+    if (paused_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    std::size_t length = 0;
+    const auto result = owner_->Read(buffer.data(), buffer.size(), length);
+    if (result == ipc::SlotOwner::ReadResult::kClosed) return;
+    if (result != ipc::SlotOwner::ReadResult::kMessage) continue;
+    {
+      std::lock_guard lock(mutex_);
+      messages_.emplace_back(buffer.data(), length);
+    }
+    arrived_.notify_all();
+    if (work_us_ > 0) std::this_thread::sleep_for(std::chrono::microseconds(work_us_));
+  }
+}
+
+void SlotOwnerReader::Pause() {
+  paused_ = true;
+}
+
+void SlotOwnerReader::Resume() {
+  paused_ = false;
+}
+
+std::vector<std::string> SlotOwnerReader::Messages() const {
+  std::lock_guard lock(mutex_);
+  return messages_;
+}
+
+std::size_t SlotOwnerReader::Count() const {
+  std::lock_guard lock(mutex_);
+  return messages_.size();
+}
+
+bool SlotOwnerReader::WaitForCount(std::size_t count) const {
+  std::unique_lock lock(mutex_);
+  return arrived_.wait_for(lock, kPatience, [&] { return messages_.size() >= count; });
+}
+
 TestClient::TestClient(const asio::ip::address& address, std::uint16_t port) {
   socket_.connect(asio::ip::tcp::endpoint(address, port));
   SetReceiveTimeout(socket_, kPatience);
