@@ -55,8 +55,8 @@ void ServeRelayConnection(TcpConnection& connection, const DeliverMessages& deli
                relay::FrameCutter::Status::kOverflow;
     if (EndAtQuit(frames)) end = true;
     if (end) connection.Disconnect();
-    if (!frames.empty()) deliver(frames);
-    if (end) return;
+    const bool taken = frames.empty() || deliver(frames);
+    if (end || !taken) return;
   }
 }
 

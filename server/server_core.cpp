@@ -58,7 +58,8 @@ std::size_t ServerCore::WaitingHandOffs() const {
 }
 
 void ServerCore::ServeConnection(TcpConnection& connection) {
-  ServeRelayConnection(connection, [this](relay::Frames frames) { hand_off_->Deliver(frames); });
+  ServeRelayConnection(connection,
+                       [this](relay::Frames frames) { return hand_off_->Deliver(frames); });
 }
 
 void ServerCore::ShowAndForwardBytes(std::string_view bytes) {

@@ -123,7 +123,13 @@ class UiHandOff::Ticket {
 
   void Run() {
     ran_ = true;
-    if (core_->RunSlice()) Post(core_, ui_);
+    if (!core_->RunSlice()) return;
+    try {
+      Post(core_, ui_);
+    } catch (...) {
+      ran_ = false;  // the waiters are released as for a discarded task
+      throw;
+    }
   }
 
  private:

@@ -260,6 +260,7 @@ int RunFlood(int peers, int seconds) {
   const auto start = Clock::now();
   const std::size_t sent = Flood(fds, seconds, stop);
   const double took = Seconds(Clock::now() - start);
+  const std::size_t arrived_in_time = arrived;
   const long during = ProcStatus("VmRSS");
   stop = true;
   sampler.join();
@@ -269,8 +270,9 @@ int RunFlood(int peers, int seconds) {
   ui.Call([&] { core.reset(); });
   for (const int fd : fds) close(fd);
   std::printf("flood: %d connections sending form feeds for %.1f s\n", peers, took);
-  std::printf("  sent %.1f MB = %.1f M messages; %.1f M arrived at the owner (%.0f /s)\n",
-              sent / 1e6, sent / 1e6, arrived / 1e6, arrived / took);
+  std::printf(
+      "  sent %.1f M form feeds; %.2f M messages arrived at the owner meanwhile (%.0f /s)\n",
+      sent / 1e6, arrived_in_time / 1e6, arrived_in_time / took);
   std::printf(
       "  RSS idle with all connected %.1f MB; peak %.1f MB (+%.1f MB); at the end %.1f MB\n",
       idle / 1024.0, peak / 1024.0, (peak - idle) / 1024.0, during / 1024.0);
