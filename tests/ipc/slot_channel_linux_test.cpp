@@ -159,11 +159,15 @@ TEST(SlotQueue, CancelEndsTheWaitForRoomAtOnce) {
   std::unique_ptr<ipc::SlotOpening> opening;
   {
     // Opened while the owner reads (it greets new writers only then).
-    std::thread open([&] { opening = ipc::SystemSlots().Open(kName, &cancel); });
+    auto opened =
+        std::async(std::launch::async, [&] { return ipc::SystemSlots().Open(kName, &cancel); });
     std::vector<char> buffer(ipc::kSlotMaxMessage);
     std::size_t length = 0;
-    for (int i = 0; i < 100 && !opening; ++i) owner->Read(buffer.data(), buffer.size(), length);
-    open.join();
+    for (int i = 0;
+         i < 100 && opened.wait_for(std::chrono::seconds(0)) != std::future_status::ready; ++i) {
+      owner->Read(buffer.data(), buffer.size(), length);
+    }
+    opening = opened.get();
   }
   ASSERT_NE(opening, nullptr);
   // Each opening has a queue of its own at the owner: fill this one.
