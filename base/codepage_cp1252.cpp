@@ -39,8 +39,9 @@ std::u16string AnsiToUtf16(std::string_view bytes) {
 }
 
 std::string Utf16ToAnsi(std::u16string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
+  // Sized once and written by index: this runs for every relayed message.
+  std::string bytes(text.size(), '\0');
+  std::size_t out = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
     // A surrogate pair is one character outside the page: one substitute, not two.
@@ -48,8 +49,9 @@ std::string Utf16ToAnsi(std::u16string_view text) {
         text[i + 1] <= 0xDFFF) {
       ++i;
     }
-    bytes.push_back(ToByte(c));
+    bytes[out++] = ToByte(c);
   }
+  bytes.resize(out);
   return bytes;
 }
 

@@ -35,15 +35,46 @@ class SlotOwner {
   virtual void Close() = 0;
 };
 
+// Ends the channel's waits from any thread. Once set it stays set: a writer that waits for
+// room in an owner's full queue, or for an owner's greeting, gives up at once, and later
+// writes and opens do not wait at all. Made by the platform's channel (an eventfd on Linux;
+// mailslot writes never wait, so on Windows it is a flag).
+class WaitCancel {
+ public:
+  WaitCancel();
+  ~WaitCancel();
+  WaitCancel(const WaitCancel&) = delete;
+  WaitCancel& operator=(const WaitCancel&) = delete;
+
+  // Thread-safe, idempotent.
+  void Set();
+  bool IsSet() const;
+
+  struct Native;  // the platform's part, used by its channel
+  const Native& native() const { return *native_; }
+
+ private:
+  std::unique_ptr<Native> native_;
+};
+
 // A writer's opening of a slot.
 class SlotOpening {
  public:
+  enum class Placed {
+    kYes,
+    kGone,     // the owner has closed the slot since this opening was made
+    kTooLong,  // longer than the owner's limit; the opening itself is still good
+    kNoRoom,   // the owner's queue stayed full for the writer's bound, or the wait was
+               // cancelled; the opening is still good and may hold unread messages
+  };
+
   virtual ~SlotOpening() = default;
 
-  // Places one message of `count` bytes. False when it cannot: the owner has closed the
-  // slot since this opening was made, the message is longer than the owner's limit, or the
-  // owner's queue stayed full for a second. Never throws.
-  virtual bool Write(const char* data, std::size_t count) = 0;
+  // Places one message of `count` bytes, or says why it did not. Never throws.
+  virtual Placed Place(const char* data, std::size_t count) = 0;
+
+  // Whether Place placed the message.
+  bool Write(const char* data, std::size_t count) { return Place(data, count) == Placed::kYes; }
 };
 
 // Where slots are made and opened: the platform's own (SystemSlots), or a stand-in that a
@@ -57,8 +88,11 @@ class SlotBackend {
   virtual std::unique_ptr<SlotOwner> Create(std::u16string_view name, std::uint32_t max_message,
                                             int read_timeout_ms) = 0;
 
-  // Null when no owner holds the name.
-  virtual std::unique_ptr<SlotOpening> Open(std::u16string_view name) = 0;
+  // Null when no owner holds the name. The opening's waits (for the greeting, for room in
+  // the owner's queue) end early once `cancel` is set; it must outlive the opening. Null
+  // `cancel`: they run to their bound.
+  virtual std::unique_ptr<SlotOpening> Open(std::u16string_view name, const WaitCancel* cancel) = 0;
+  std::unique_ptr<SlotOpening> Open(std::u16string_view name) { return Open(name, nullptr); }
 };
 
 // The backend of the platform the program was built for.

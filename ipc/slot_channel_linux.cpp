@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -86,14 +87,49 @@ int MillisecondsLeft(Clock::time_point deadline) {
   return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
 
-bool WaitFor(int fd, short events, Clock::time_point deadline) {
+}  // namespace
+
+struct WaitCancel::Native {
+  Fd event;  // readable once set; never read, so it stays readable
+  std::atomic<bool> set{false};
+};
+
+WaitCancel::WaitCancel() : native_(std::make_unique<Native>()) {
+  native_->event = Fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  if (!native_->event.valid()) {
+    throw std::system_error(errno, std::generic_category(), "eventfd for the slot writer");
+  }
+}
+
+WaitCancel::~WaitCancel() = default;
+
+void WaitCancel::Set() {
+  if (native_->set.exchange(true)) return;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t ignored = ::write(native_->event.get(), &one, sizeof one);
+}
+
+bool WaitCancel::IsSet() const {
+  return native_->set.load();
+}
+
+namespace {
+
+// Waits until `fd` is ready for `events`; false when the deadline passes first or `cancel`
+// is set (a descriptor that is ready already counts even then).
+bool WaitFor(int fd, short events, Clock::time_point deadline, const WaitCancel* cancel) {
   while (true) {
-    pollfd entry{fd, events, 0};
-    const int ready = ::poll(&entry, 1, MillisecondsLeft(deadline));
-    if (ready > 0) return true;
+    std::array<pollfd, 2> entries = {pollfd{fd, events, 0}, pollfd{-1, POLLIN, 0}};
+    if (cancel != nullptr) entries[1].fd = cancel->native().event.get();
+    const int ready = ::poll(entries.data(), entries.size(), MillisecondsLeft(deadline));
+    if (ready > 0) return entries[0].revents != 0;
     if (ready == 0) return false;
     if (errno != EINTR) return false;
   }
+}
+
+bool Cancelled(const WaitCancel* cancel) {
+  return cancel != nullptr && cancel->IsSet();
 }
 
 sockaddr_un AddressOf(const std::string& path) {
@@ -125,11 +161,11 @@ std::optional<std::uint32_t> ParseHello(const char* data, std::size_t size) {
 
 class PosixSlotOpening final : public SlotOpening {
  public:
-  PosixSlotOpening(Fd socket, std::uint32_t max_message)
-      : socket_(std::move(socket)), max_message_(max_message) {}
+  PosixSlotOpening(Fd socket, std::uint32_t max_message, const WaitCancel* cancel)
+      : socket_(std::move(socket)), max_message_(max_message), cancel_(cancel) {}
 
-  bool Write(const char* data, std::size_t count) override {
-    if (count > max_message_) return false;
+  Placed Place(const char* data, std::size_t count) override {
+    if (count > max_message_) return Placed::kTooLong;
     unsigned char header = kMessageHeader;
     std::array<iovec, 2> parts = {iovec{&header, 1}, iovec{const_cast<char*>(data), count}};
     msghdr message{};
@@ -138,18 +174,23 @@ class PosixSlotOpening final : public SlotOpening {
     std::optional<Clock::time_point> deadline;
     while (true) {
       const ssize_t sent = ::sendmsg(socket_.get(), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (sent >= 0) return static_cast<std::size_t>(sent) == count + 1;
+      if (sent >= 0)
+        return static_cast<std::size_t>(sent) == count + 1 ? Placed::kYes : Placed::kGone;
       if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-      // The owner's queue is full: wait for room, but not for ever.
+      if (errno == EMSGSIZE) return Placed::kTooLong;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return Placed::kGone;
+      // The owner's queue is full: wait for room, but not for ever, and not once the
+      // writer is told to stop.
+      if (Cancelled(cancel_)) return Placed::kNoRoom;
       if (!deadline) deadline = Clock::now() + kFullQueueTimeout;
-      if (!WaitFor(socket_.get(), POLLOUT, *deadline)) return false;
+      if (!WaitFor(socket_.get(), POLLOUT, *deadline, cancel_)) return Placed::kNoRoom;
     }
   }
 
  private:
   Fd socket_;
   std::uint32_t max_message_;
+  const WaitCancel* cancel_;
 };
 
 class PosixSlotOwner final : public SlotOwner {
@@ -405,21 +446,23 @@ class PosixSlotBackend final : public SlotBackend {
                                             max_message, read_timeout_ms);
   }
 
-  std::unique_ptr<SlotOpening> Open(std::u16string_view name) override {
+  std::unique_ptr<SlotOpening> Open(std::u16string_view name, const WaitCancel* cancel) override {
     std::optional<posix::SlotEndpoint> endpoint = posix::ResolveEndpoint(name, false);
     if (!endpoint) return nullptr;
     const auto deadline = Clock::now() + kOpenTimeout;
-    Fd socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    // Once cancelled, a full backlog fails the connect instead of being waited for.
+    const int blocking = Cancelled(cancel) ? SOCK_NONBLOCK : 0;
+    Fd socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | blocking, 0));
     if (!socket.valid() || !Connect(socket.get(), endpoint->socket_path)) return nullptr;
     // A hung owner never greets: the open fails instead of blocking the writer.
-    if (!WaitFor(socket.get(), POLLIN, deadline)) return nullptr;
+    if (!WaitFor(socket.get(), POLLIN, deadline, cancel)) return nullptr;
     std::array<char, kHelloSize + 1> hello{};
     const ssize_t received = ::recv(socket.get(), hello.data(), hello.size(), MSG_DONTWAIT);
     if (received < 0) return nullptr;
     const std::optional<std::uint32_t> max_message =
         ParseHello(hello.data(), static_cast<std::size_t>(received));
     if (!max_message) return nullptr;
-    return std::make_unique<PosixSlotOpening>(std::move(socket), *max_message);
+    return std::make_unique<PosixSlotOpening>(std::move(socket), *max_message, cancel);
   }
 
  private:

@@ -100,11 +100,14 @@ class WinSlotOpening final : public SlotOpening {
  public:
   explicit WinSlotOpening(Handle file) : file_(std::move(file)) {}
 
-  bool Write(const char* data, std::size_t count) override {
-    if (count > std::numeric_limits<DWORD>::max()) return false;
+  // A mailslot write never waits, so there is never a full queue to report. A failure is
+  // reported as an outdated opening whatever its cause: a mailslot is one queue however
+  // many openings write into it, so reopening never reorders.
+  Placed Place(const char* data, std::size_t count) override {
+    if (count > std::numeric_limits<DWORD>::max()) return Placed::kTooLong;
     DWORD written = 0;
     const BOOL ok = WriteFile(file_.get(), data, static_cast<DWORD>(count), &written, nullptr);
-    return ok && written == count;
+    return ok && written == count ? Placed::kYes : Placed::kGone;
   }
 
  private:
@@ -125,7 +128,7 @@ class WinSlotBackend final : public SlotBackend {
     return std::make_unique<WinSlotOwner>(std::move(slot), read_timeout_ms);
   }
 
-  std::unique_ptr<SlotOpening> Open(std::u16string_view name) override {
+  std::unique_ptr<SlotOpening> Open(std::u16string_view name, const WaitCancel*) override {
     Handle file(CreateFileW(WidePath(name).c_str(), GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -135,6 +138,23 @@ class WinSlotBackend final : public SlotBackend {
 };
 
 }  // namespace
+
+// Nothing on this channel waits, so the cancel is only a flag.
+struct WaitCancel::Native {
+  std::atomic<bool> set{false};
+};
+
+WaitCancel::WaitCancel() : native_(std::make_unique<Native>()) {}
+
+WaitCancel::~WaitCancel() = default;
+
+void WaitCancel::Set() {
+  native_->set.store(true);
+}
+
+bool WaitCancel::IsSet() const {
+  return native_->set.load();
+}
 
 SlotBackend& SystemSlots() {
   static WinSlotBackend backend;

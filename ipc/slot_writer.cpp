@@ -4,8 +4,12 @@
 
 namespace qvr::ipc {
 
-SlotWriter::SlotWriter(std::u16string_view slot_name, SlotBackend& backend)
-    : backend_(backend), slot_name_(slot_name), slot_path_(ipc::SlotPath(slot_name)) {}
+SlotWriter::SlotWriter(std::u16string_view slot_name, SlotBackend& backend,
+                       const WaitCancel* cancel)
+    : backend_(backend),
+      cancel_(cancel),
+      slot_name_(slot_name),
+      slot_path_(ipc::SlotPath(slot_name)) {}
 
 SlotWriter::~SlotWriter() {
   Close();
@@ -16,36 +20,31 @@ std::int32_t SlotWriter::Read(void* /*buffer*/, std::int32_t /*count*/) {
 }
 
 std::int32_t SlotWriter::Write(const void* buffer, std::int32_t count) {
+  using Placed = SlotOpening::Placed;
   last_write_placed_ = false;
   if (count < 0) return 0;
-  std::int32_t result = Attempt(buffer, count);
-  if (result < 0) {
-    // The opening may be outdated (the owner closed or re-created the slot): once more.
-    Close();
-    result = Attempt(buffer, count);
+  const char* data = static_cast<const char*>(buffer);
+  const auto size = static_cast<std::size_t>(count);
+  if (!opening_) opening_ = backend_.Open(slot_name_, cancel_);
+  const Placed first = opening_ ? opening_->Place(data, size) : Placed::kGone;
+  Placed outcome = first;
+  if (first == Placed::kGone || first == Placed::kTooLong) {
+    // The opening may be outdated (the owner closed or re-created the slot): once more,
+    // through a fresh one.
+    std::unique_ptr<SlotOpening> fresh = backend_.Open(slot_name_, cancel_);
+    outcome = fresh ? fresh->Place(data, size) : Placed::kGone;
+    if (first == Placed::kGone || outcome == Placed::kYes) opening_ = std::move(fresh);
   }
-  last_write_placed_ = result >= 0;
-  return result < 0 ? 0 : result;
+  last_write_placed_ = outcome == Placed::kYes;
+  return last_write_placed_ ? count : 0;
 }
 
 void SlotWriter::WriteText(std::string_view text) {
   Write(text.data(), static_cast<std::int32_t>(text.size()));
 }
 
-void SlotWriter::Open() {
-  if (!opening_) opening_ = backend_.Open(slot_name_);
-}
-
 void SlotWriter::Close() {
   opening_.reset();
-}
-
-std::int32_t SlotWriter::Attempt(const void* buffer, std::int32_t count) {
-  Open();
-  if (!opening_) return -1;
-  const bool placed =
-      opening_->Write(static_cast<const char*>(buffer), static_cast<std::size_t>(count));
-  return placed ? count : -1;
 }
 
 }  // namespace qvr::ipc

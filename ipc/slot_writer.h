@@ -1,6 +1,12 @@
 // Writes messages into a slot that another process owns. Opens on the first write, stays
 // open, and on a failed write reopens and tries exactly once more. Never raises on a channel
 // failure: a message that cannot be placed is dropped and Write reports 0.
+//
+// A full queue is not a failed opening: when the owner's queue stays full for the channel's
+// bound (the owner has stopped reading), the message is dropped and the opening kept, since
+// it may still hold messages the owner has not read, and a new opening would let the next
+// messages overtake them. For the same reason a message refused only for its length is
+// retried through a fresh opening, which replaces the old one only if it places it.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +27,10 @@ class StreamReadError : public std::runtime_error {
 
 class SlotWriter {
  public:
-  // Opens nothing, so it does not fail when the slot is missing.
-  explicit SlotWriter(std::u16string_view slot_name, SlotBackend& backend = SystemSlots());
+  // Opens nothing, so it does not fail when the slot is missing. Once `cancel` is set, the
+  // writer's waits on the channel end at once; it must outlive the writer.
+  explicit SlotWriter(std::u16string_view slot_name, SlotBackend& backend = SystemSlots(),
+                      const WaitCancel* cancel = nullptr);
   ~SlotWriter();
   SlotWriter(const SlotWriter&) = delete;
   SlotWriter& operator=(const SlotWriter&) = delete;
@@ -40,12 +48,10 @@ class SlotWriter {
   bool LastWritePlaced() const { return last_write_placed_; }
 
  private:
-  void Open();
   void Close();
-  // One attempt: -1 when the slot could not be opened or the write failed.
-  std::int32_t Attempt(const void* buffer, std::int32_t count);
 
   SlotBackend& backend_;
+  const WaitCancel* cancel_;
   std::unique_ptr<SlotOpening> opening_;  // null while closed
   std::u16string slot_name_;
   std::u16string slot_path_;

@@ -1,32 +1,44 @@
 #include "server/connection_handler.h"
 
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "base/codepage.h"
-#include "relay/frame_cutter.h"
 #include "relay/protocol.h"
 
 namespace qvr::server {
 
 namespace {
 
-struct ReadOutcome {
-  std::vector<std::u16string> texts;
-  bool end = false;  // quit or overflow: the connection is to close
-};
+// Whether the message made of `carried` and `rest` reads "quit"; only one of four bytes is
+// decoded to find out.
+bool IsQuit(std::string_view carried, std::string_view rest) {
+  if (carried.size() + rest.size() != 4) return false;
+  std::string bytes(carried);
+  bytes.append(rest);
+  return relay::IsQuitCommand(base::AnsiToUtf16(bytes));
+}
 
-ReadOutcome CutRead(relay::FrameCutter& cutter, std::string_view bytes) {
-  std::vector<std::string> frames;
-  ReadOutcome outcome;
-  outcome.end = cutter.Feed(bytes, frames) == relay::FrameCutter::Status::kOverflow;
-  for (const auto& frame : frames) {
-    outcome.texts.push_back(base::AnsiToUtf16(frame));
-    if (relay::IsQuitCommand(outcome.texts.back())) {
-      outcome.end = true;
-      break;
+// Cuts `frames` after a quit message, if one is among them; true then.
+bool EndAtQuit(relay::Frames& frames) {
+  std::string_view complete = frames.complete;
+  std::string_view carried = frames.carried;
+  std::size_t offset = 0;
+  while (offset < complete.size()) {
+    const void* hit =
+        std::memchr(complete.data() + offset, relay::kTerminator, complete.size() - offset);
+    const std::size_t end =
+        hit == nullptr ? complete.size()
+                       : static_cast<std::size_t>(static_cast<const char*>(hit) - complete.data());
+    if (IsQuit(carried, complete.substr(offset, end - offset))) {
+      frames.complete = complete.substr(0, end + 1);
+      return true;
     }
+    carried = {};
+    offset = end + 1;
   }
-  return outcome;
+  return false;
 }
 
 }  // namespace
@@ -38,10 +50,13 @@ void ServeRelayConnection(TcpConnection& connection, const DeliverMessages& deli
   std::unique_ptr<char[]> buffer(new char[relay::kMaxRead]);
   for (;;) {
     const std::size_t count = connection.ReadSome(buffer.get(), relay::kMaxRead);
-    ReadOutcome outcome = CutRead(cutter, std::string_view(buffer.get(), count));
-    if (outcome.end) connection.Disconnect();
-    if (!outcome.texts.empty()) deliver(std::move(outcome.texts));
-    if (outcome.end) return;
+    relay::Frames frames;
+    bool end = cutter.Cut(std::string_view(buffer.get(), count), frames) ==
+               relay::FrameCutter::Status::kOverflow;
+    if (EndAtQuit(frames)) end = true;
+    if (end) connection.Disconnect();
+    const bool taken = frames.empty() || deliver(frames);
+    if (end || !taken) return;
   }
 }
 

@@ -19,7 +19,11 @@ int RunHeadless() {
   }
   std::cerr << "QVRemoteServer: ready, listening on port " << core.ListeningPort() << std::endl;
   {
-    base::StopSignalWaiter signals([&loop] { loop.Quit(); });
+    // The request reaches the UI thread's work in progress before the loop ends.
+    base::StopSignalWaiter signals([&] {
+      core.RequestStop();
+      loop.Quit();
+    });
     loop.Run();
   }
   core.Stop();

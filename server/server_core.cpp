@@ -23,8 +23,10 @@ base::Dispatcher& ResolveUi(base::Dispatcher* given) {
 ServerCore::ServerCore(ServerCoreOptions options)
     : options_(options),
       writer_(std::make_unique<ipc::SlotWriter>(
-          kMessagesSlot, options.slots ? *options.slots : ipc::SystemSlots())) {
+          kMessagesSlot, options.slots ? *options.slots : ipc::SystemSlots(), &stop_waits_)) {
   options_.ui = &ResolveUi(options.ui);
+  hand_off_ = std::make_unique<UiHandOff>(
+      *options_.ui, [this](std::string_view bytes) { ShowAndForwardBytes(bytes); });
 }
 
 ServerCore::~ServerCore() {
@@ -32,8 +34,6 @@ ServerCore::~ServerCore() {
 }
 
 void ServerCore::Listen() {
-  hand_off_ = std::make_unique<UiHandOff>(
-      *options_.ui, [this](const std::u16string& text) { ShowAndForward(text); });
   server_ = std::make_unique<TcpServer>(
       options_.port, [this](TcpConnection& connection) { ServeConnection(connection); });
   server_->Activate();
@@ -41,18 +41,29 @@ void ServerCore::Listen() {
 
 void ServerCore::Stop() {
   // Hand-offs first: a connection thread waiting for this thread is let go at once.
-  if (hand_off_) hand_off_->Close();
+  RequestStop();
   if (server_) server_->Stop();
   server_.reset();
-  hand_off_.reset();
   auto writer = std::move(writer_);
   writer.reset();
 }
 
+void ServerCore::RequestStop() {
+  stop_waits_.Set();
+  hand_off_->Close();
+}
+
+std::size_t ServerCore::WaitingHandOffs() const {
+  return hand_off_->Waiting();
+}
+
 void ServerCore::ServeConnection(TcpConnection& connection) {
-  ServeRelayConnection(connection, [this](std::vector<std::u16string> texts) {
-    hand_off_->Deliver(std::move(texts));
-  });
+  ServeRelayConnection(connection,
+                       [this](relay::Frames frames) { return hand_off_->Deliver(frames); });
+}
+
+void ServerCore::ShowAndForwardBytes(std::string_view bytes) {
+  ShowAndForward(base::AnsiToUtf16(bytes));
 }
 
 void ServerCore::ShowAndForward(const std::u16string& text) {

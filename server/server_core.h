@@ -50,8 +50,14 @@ class ServerCore {
   void Listen();
   // Stops the listener (closing every connection and joining its thread; hand-offs that
   // arrive meanwhile are dropped), then releases the writer; afterwards messages and commands
-  // go nowhere. Idempotent.
+  // go nowhere. Idempotent. Begins with RequestStop.
   void Stop();
+  // Any thread, any time while the core lives; returns at once. The first half of Stop, for
+  // a stop request that comes while the UI thread may be busy: every hand-off waiting or
+  // still to come is dropped, the one the UI thread is in stops after its current message,
+  // and the writer's wait for room in a full slot ends at once (the messages it could not
+  // place are dropped). Stop must follow.
+  void RequestStop();
 
   // The latest relayed message; "Memo1" before the first.
   const std::u16string& MemoText() const { return memo_; }
@@ -73,13 +79,18 @@ class ServerCore {
   bool ListensOnIpv6() const { return server_ && server_->ListensOnIpv6(); }
   // Connections whose handler has not ended yet; thread-safe.
   std::size_t OpenConnections() const { return server_ ? server_->ConnectionCount() : 0; }
+  // Hand-offs from connections waiting for their turn on the UI thread; thread-safe.
+  std::size_t WaitingHandOffs() const;
 
  private:
   void ServeConnection(TcpConnection& connection);
+  // The hand-off's step: one message's code-page bytes.
+  void ShowAndForwardBytes(std::string_view bytes);
 
   ServerCoreOptions options_;
   std::u16string memo_{kMemoInitialText};
   MemoChanged memo_changed_;
+  ipc::WaitCancel stop_waits_;  // set by RequestStop; outlives the writer
   std::unique_ptr<ipc::SlotWriter> writer_;
   std::unique_ptr<UiHandOff> hand_off_;
   std::unique_ptr<TcpServer> server_;

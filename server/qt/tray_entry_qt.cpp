@@ -67,9 +67,13 @@ int RunTrayProgram(int argc, char** argv) {
   qt_common::QtDispatcher dispatcher;
   {
     MainWindow form({}, [&] { ending.Request(false); });
-    // SIGTERM or SIGINT (logout, kill) ends the program as "&Beenden" does.
-    base::StopSignalWaiter signals(
-        [&] { dispatcher.Post([&] { base::RunGuarded([&] { form.Quit(); }); }); });
+    // SIGTERM or SIGINT (logout, kill) ends the program as "&Beenden" does. The core hears
+    // of it at once, on this thread: the UI thread may be busy with a hand-off, and the
+    // posted Quit would wait behind it.
+    base::StopSignalWaiter signals([&] {
+      form.Core().RequestStop();
+      dispatcher.Post([&] { base::RunGuarded([&] { form.Quit(); }); });
+    });
     // A bind failure goes to the reporter; "continue application" runs on without listener.
     base::RunGuarded([&] { form.Listen(); });
     if (!ending.requested) app.exec();

@@ -80,8 +80,12 @@ int RunTrayProgram(int, char**) {
   win32_common::WindowDispatcher dispatcher;
   {
     win32::MainWindow form({}, [&] { ending.Request(false); });
-    // Ctrl+C, the console's close, logoff: the program ends as "&Beenden" does.
-    base::StopSignalWaiter signals([&] { dispatcher.Post([&] { form.Quit(); }); });
+    // Ctrl+C, the console's close, logoff: the program ends as "&Beenden" does. The core
+    // hears of it at once, on this thread: the posted Quit may wait behind a hand-off.
+    base::StopSignalWaiter signals([&] {
+      form.Core().RequestStop();
+      dispatcher.Post([&] { form.Quit(); });
+    });
     // A bind failure goes to the reporter; "continue application" runs on without listener.
     base::RunGuarded([&] { form.Listen(); });
     if (!ending.requested) win32_common::RunMessageLoop();

@@ -24,6 +24,7 @@
 #include "ipc/slot_channel.h"
 #include "ipc/slot_diagnosis.h"
 #include "ipc/slot_endpoint_posix.h"
+#include "ipc/slot_writer.h"
 #include "tests/ipc/slot_test_support.h"
 #include "tests/support/eventually.h"
 #include "tests/support/temp_dir.h"
@@ -179,6 +180,118 @@ TEST(SlotOwnerDescriptors, OwnerOutOfDescriptorsAcceptsAgainOnceSomeAreFree) {
   ASSERT_TRUE(Eventually([&] { return (after = ipc::SystemSlots().Open(kName)) != nullptr; }));
   EXPECT_TRUE(after->Write("after", 5));
   EXPECT_EQ(owner.NextLine(), "after");
+}
+
+// Counts the writer's opens of the system's slots.
+class CountingOpens final : public ipc::SlotBackend {
+ public:
+  std::unique_ptr<ipc::SlotOwner> Create(std::u16string_view name, std::uint32_t max_message,
+                                         int read_timeout_ms) override {
+    return ipc::SystemSlots().Create(name, max_message, read_timeout_ms);
+  }
+  std::unique_ptr<ipc::SlotOpening> Open(std::u16string_view name,
+                                         const ipc::WaitCancel* cancel) override {
+    ++opens;
+    return ipc::SystemSlots().Open(name, cancel);
+  }
+  int opens = 0;
+};
+
+std::vector<std::string> ReadAll(ipc::SlotOwner& owner) {
+  std::vector<std::string> messages;
+  std::vector<char> buffer(ipc::kSlotMaxMessage);
+  std::size_t length = 0;
+  while (owner.Read(buffer.data(), buffer.size(), length) == ipc::SlotOwner::ReadResult::kMessage) {
+    messages.emplace_back(buffer.data(), length);
+  }
+  return messages;
+}
+
+// A full queue is not an outdated opening: the writer drops the message and keeps its
+// opening, which still holds what the owner has not read, so nothing written later can
+// overtake it.
+TEST(SlotQueue, FullQueueDropsTheMessageAndKeepsTheOpening) {
+  IsolatedUserDirs dirs;
+  auto owner = ipc::SystemSlots().Create(kName, ipc::kSlotMaxMessage, 20);
+  ASSERT_NE(owner, nullptr);
+  CountingOpens slots;
+  ipc::WaitCancel no_waiting;
+  ipc::SlotWriter writer(kName, slots, &no_waiting);
+  {
+    // Opened while the owner reads (it greets new writers only then).
+    std::vector<std::string> first;
+    std::thread read_first([&] {
+      std::vector<char> buffer(ipc::kSlotMaxMessage);
+      std::size_t length = 0;
+      for (int i = 0; i < 500 && first.empty(); ++i) {
+        if (owner->Read(buffer.data(), buffer.size(), length) ==
+            ipc::SlotOwner::ReadResult::kMessage) {
+          first.emplace_back(buffer.data(), length);
+        }
+      }
+    });
+    writer.WriteText("0");
+    read_first.join();
+    ASSERT_EQ(first, std::vector<std::string>{"0"});
+  }
+  no_waiting.Set();  // a full queue now refuses at once instead of after a second
+  int placed = 0;
+  for (int i = 1; i < 1'000'000; ++i) {
+    writer.WriteText(std::to_string(i));
+    if (!writer.LastWritePlaced()) break;
+    placed = i;
+  }
+  ASSERT_GT(placed, 0);
+  for (int i = 0; i < 10; ++i) writer.WriteText("dropped");
+  EXPECT_TRUE(writer.IsOpen());
+  EXPECT_EQ(slots.opens, 1);
+
+  std::vector<std::string> expected;
+  for (int i = 1; i <= placed; ++i) expected.push_back(std::to_string(i));
+  EXPECT_EQ(ReadAll(*owner), expected);
+  writer.WriteText("after");
+  EXPECT_EQ(ReadAll(*owner), std::vector<std::string>{"after"});
+  EXPECT_EQ(slots.opens, 1);
+}
+
+// A stop request ends the writer's wait for room at once. Forty writes into a full queue
+// would take forty seconds without it; the guard is ten.
+TEST(SlotQueue, CancelEndsTheWaitForRoomAtOnce) {
+  IsolatedUserDirs dirs;
+  auto owner = ipc::SystemSlots().Create(kName, ipc::kSlotMaxMessage, 20);
+  ASSERT_NE(owner, nullptr);
+  ipc::WaitCancel cancel;
+  std::unique_ptr<ipc::SlotOpening> opening;
+  {
+    // Opened while the owner reads (it greets new writers only then).
+    auto opened =
+        std::async(std::launch::async, [&] { return ipc::SystemSlots().Open(kName, &cancel); });
+    std::vector<char> buffer(ipc::kSlotMaxMessage);
+    std::size_t length = 0;
+    for (int i = 0;
+         i < 100 && opened.wait_for(std::chrono::seconds(0)) != std::future_status::ready; ++i) {
+      owner->Read(buffer.data(), buffer.size(), length);
+    }
+    opening = opened.get();
+  }
+  ASSERT_NE(opening, nullptr);
+  // Each opening has a queue of its own at the owner: fill this one.
+  const std::string message(100, 'q');
+  while (opening->Place(message.data(), message.size()) == ipc::SlotOpening::Placed::kYes) {
+  }
+  auto writes = std::async(std::launch::async, [&] {
+    int refused = 0;
+    for (int i = 0; i < 40; ++i) {
+      if (opening->Place(message.data(), message.size()) == ipc::SlotOpening::Placed::kNoRoom) {
+        ++refused;
+      }
+    }
+    return refused;
+  });
+  cancel.Set();
+  ASSERT_EQ(writes.wait_for(kPatience), std::future_status::ready) << "the wait was not cancelled";
+  EXPECT_EQ(writes.get(), 40);
+  EXPECT_TRUE(cancel.IsSet());
 }
 
 TEST(SlotFolder, IsMadePrivateInTheRuntimeFolder) {

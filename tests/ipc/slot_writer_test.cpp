@@ -22,9 +22,10 @@ class CountingSlots final : public ipc::SlotBackend {
                                          int read_timeout_ms) override {
     return ipc::SystemSlots().Create(name, max_message, read_timeout_ms);
   }
-  std::unique_ptr<ipc::SlotOpening> Open(std::u16string_view name) override {
+  std::unique_ptr<ipc::SlotOpening> Open(std::u16string_view name,
+                                         const ipc::WaitCancel* cancel) override {
     ++opens;
-    return ipc::SystemSlots().Open(name);
+    return ipc::SystemSlots().Open(name, cancel);
   }
 
   std::atomic<int> opens{0};

@@ -34,22 +34,21 @@ TEST_P(FrameCutterTable, CutsEveryTerminator) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reads, FrameCutterTable,
-    ::testing::Values(
-        CutCase{"OneFrame", {"abc" + FF}, {"abc"}, 0},
-        CutCase{"TwoFramesOneRead", {"A" + FF + "B" + FF}, {"A", "B"}, 0},
-        CutCase{"FrameSplitAcrossReads", {"A" + FF + "B", "C" + FF}, {"A", "BC"}, 0},
-        CutCase{"FramesInSeparateReads", {"A" + FF, "B" + FF}, {"A", "B"}, 0},
-        CutCase{"ByteByByte", {"a", "b", "c", FF}, {"abc"}, 0},
-        CutCase{"LoneTerminatorIsEmptyMessage", {FF}, {""}, 0},
-        CutCase{"TwoEmptyMessages", {FF + FF}, {"", ""}, 0},
-        CutCase{"NoTerminatorRelaysNothing", {"abc", "def"}, {}, 6},
-        CutCase{"QuitThenMore", {"quit" + FF + "x" + FF}, {"quit", "x"}, 0},
-        CutCase{"TrailingPartWaits", {"A" + FF + "BC"}, {"A"}, 2},
-        CutCase{"EmptyReadChangesNothing", {"", "A", "", FF}, {"A"}, 0},
-        CutCase{"HighAndZeroBytes",
-                {std::string("\x00\xFC\xDF", 3) + FF},
-                {std::string("\x00\xFC\xDF", 3)},
-                0}),
+    ::testing::Values(CutCase{"OneFrame", {"abc" + FF}, {"abc"}, 0},
+                      CutCase{"TwoFramesOneRead", {"A" + FF + "B" + FF}, {"A", "B"}, 0},
+                      CutCase{"FrameSplitAcrossReads", {"A" + FF + "B", "C" + FF}, {"A", "BC"}, 0},
+                      CutCase{"FramesInSeparateReads", {"A" + FF, "B" + FF}, {"A", "B"}, 0},
+                      CutCase{"ByteByByte", {"a", "b", "c", FF}, {"abc"}, 0},
+                      CutCase{"LoneTerminatorIsEmptyMessage", {FF}, {""}, 0},
+                      CutCase{"TwoEmptyMessages", {FF + FF}, {"", ""}, 0},
+                      CutCase{"NoTerminatorRelaysNothing", {"abc", "def"}, {}, 6},
+                      CutCase{"QuitThenMore", {"quit" + FF + "x" + FF}, {"quit", "x"}, 0},
+                      CutCase{"TrailingPartWaits", {"A" + FF + "BC"}, {"A"}, 2},
+                      CutCase{"EmptyReadChangesNothing", {"", "A", "", FF}, {"A"}, 0},
+                      CutCase{"HighAndZeroBytes",
+                              {std::string("\x00\xFC\xDF", 3) + FF},
+                              {std::string("\x00\xFC\xDF", 3)},
+                              0}),
     [](const auto& info) { return info.param.name; });
 
 // The same stream cut in reads of 1, 10 and all bytes yields the same messages.
@@ -110,6 +109,38 @@ TEST(FrameCutter, MessagesBeforeTheOverflowInTheSameReadAreHandedOut) {
   EXPECT_EQ(cutter.Feed("A" + FF + std::string(kMaxMessage + 1, 'x'), out),
             FrameCutter::Status::kOverflow);
   EXPECT_EQ(out, Messages{"A"});
+}
+
+Messages Walk(const Frames& frames) {
+  Messages out;
+  std::string scratch;
+  for (FrameWalk walk(frames); !walk.Done();) out.emplace_back(walk.Next(scratch));
+  return out;
+}
+
+// Cut lends the read itself and the bytes carried from earlier reads: what a read brings is
+// held once, however many messages it holds.
+TEST(FrameCutter, CutLendsTheReadAndTheCarriedBytesWithoutCopies) {
+  FrameCutter cutter;
+  Frames frames;
+  ASSERT_EQ(cutter.Cut("AB", frames), FrameCutter::Status::kOk);
+  EXPECT_TRUE(frames.empty());
+  const std::string read = "C" + FF + FF + "D";
+  ASSERT_EQ(cutter.Cut(read, frames), FrameCutter::Status::kOk);
+  EXPECT_EQ(frames.carried, "AB");
+  EXPECT_EQ(frames.complete.data(), read.data());
+  EXPECT_EQ(frames.complete, "C" + FF + FF);
+  EXPECT_EQ(Walk(frames), (Messages{"ABC", ""}));
+  EXPECT_EQ(cutter.pending(), 1u);
+  const std::string next = FF;
+  ASSERT_EQ(cutter.Cut(next, frames), FrameCutter::Status::kOk);
+  EXPECT_EQ(Walk(frames), Messages{"D"});
+
+  FrameCutter overflowing;
+  ASSERT_EQ(overflowing.Cut("xy", frames), FrameCutter::Status::kOk);
+  const std::string too_long = "z" + FF + std::string(kMaxMessage + 1, 'q');
+  EXPECT_EQ(overflowing.Cut(too_long, frames), FrameCutter::Status::kOverflow);
+  EXPECT_EQ(Walk(frames), Messages{"xyz"});
 }
 
 }  // namespace

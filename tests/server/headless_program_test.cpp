@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "ipc/slot_channel.h"
@@ -88,6 +89,25 @@ TEST(HeadlessProgram, EndsInOrderOnSigintWithConnectionsOpen) {
   mid.ReadExactly(relay::kGreeting.size());
   mid.Send("half");
   EXPECT_EQ(server.Stop(SIGINT), 0);
+}
+
+// The presentation program has stopped reading and a read's worth of form feeds (32768
+// messages) waits in a hand-off: SIGTERM still ends the program in order, at once.
+TEST(HeadlessProgram, SigtermEndsItWhileTheOwnerHasStoppedReading) {
+  SKIP_UNLESS_RELAY_PORT_FREE();
+  qvr::test::IsolatedUserDirs dirs;
+  test::SlotOwnerReader reader(kMessagesSlot);
+  Program server;
+  ASSERT_TRUE(server.WaitForError("ready")) << server.err();
+  test::TestClient client(relay::kPort);
+  client.ReadExactly(relay::kGreeting.size());
+  client.Send("first\x0C");
+  ASSERT_TRUE(reader.WaitForCount(1));
+  reader.Pause();
+  client.Send(std::string(relay::kMaxRead, '\x0C'));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the owner's queue fills
+  EXPECT_EQ(server.Stop(SIGTERM), 0);
+  EXPECT_EQ(client.ReadUntilClosed(), "");
 }
 
 TEST(HeadlessProgram, HangUpEndsInOrder) {

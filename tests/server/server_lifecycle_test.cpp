@@ -148,7 +148,9 @@ TEST(ServerExit, StopsWhileConnectionsWaitMidHandOffAndDropsTheirMessages) {
   busy.get_future().wait();  // every hand-off from here on queues behind the exit
   for (auto& client : handing_off) client->Send("late\x0C");
   for (auto& client : mid_message) client->Send("unfinished");
-  ASSERT_TRUE(test::Eventually([&] { return counting.posted == kEach; }));
+  // One task on the UI thread takes the waiting hand-offs in turn.
+  ASSERT_TRUE(test::Eventually([&] { return core->WaitingHandOffs() == kEach; }));
+  EXPECT_EQ(counting.posted, 1);
   go.set_value();
   ASSERT_EQ(exited.wait_for(std::chrono::seconds(30)), std::future_status::ready)
       << "exit is stuck";

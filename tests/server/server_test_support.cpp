@@ -11,9 +11,9 @@ namespace {
 class RecordingOpening final : public ipc::SlotOpening {
  public:
   explicit RecordingOpening(std::function<void(std::string)> sink) : sink_(std::move(sink)) {}
-  bool Write(const char* data, std::size_t count) override {
+  Placed Place(const char* data, std::size_t count) override {
     sink_(std::string(data, count));
-    return true;
+    return Placed::kYes;
   }
 
  private:
@@ -22,7 +22,8 @@ class RecordingOpening final : public ipc::SlotOpening {
 
 }  // namespace
 
-std::unique_ptr<ipc::SlotOpening> RecordingSlots::Open(std::u16string_view name) {
+std::unique_ptr<ipc::SlotOpening> RecordingSlots::Open(std::u16string_view name,
+                                                       const ipc::WaitCancel*) {
   {
     std::lock_guard lock(mutex_);
     opened_.emplace_back(name);
@@ -51,6 +52,61 @@ bool RecordingSlots::WaitForCount(std::size_t count) const {
 std::vector<std::u16string> RecordingSlots::OpenedNames() const {
   std::lock_guard lock(mutex_);
   return opened_;
+}
+
+SlotOwnerReader::SlotOwnerReader(std::u16string_view name)
+    : owner_(ipc::SystemSlots().Create(name, ipc::kSlotMaxMessage, 20)) {
+  if (!owner_) throw std::runtime_error("cannot own the slot");
+  thread_ = std::thread([this] { Run(); });
+}
+
+SlotOwnerReader::~SlotOwnerReader() {
+  stop_ = true;
+  owner_->Close();
+  thread_.join();
+}
+
+void SlotOwnerReader::Run() {
+  std::string buffer(ipc::kSlotMaxMessage, '\0');
+  while (!stop_) {
+    if (paused_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    std::size_t length = 0;
+    const auto result = owner_->Read(buffer.data(), buffer.size(), length);
+    if (result == ipc::SlotOwner::ReadResult::kClosed) return;
+    if (result != ipc::SlotOwner::ReadResult::kMessage) continue;
+    {
+      std::lock_guard lock(mutex_);
+      messages_.emplace_back(buffer.data(), length);
+    }
+    arrived_.notify_all();
+    if (work_us_ > 0) std::this_thread::sleep_for(std::chrono::microseconds(work_us_));
+  }
+}
+
+void SlotOwnerReader::Pause() {
+  paused_ = true;
+}
+
+void SlotOwnerReader::Resume() {
+  paused_ = false;
+}
+
+std::vector<std::string> SlotOwnerReader::Messages() const {
+  std::lock_guard lock(mutex_);
+  return messages_;
+}
+
+std::size_t SlotOwnerReader::Count() const {
+  std::lock_guard lock(mutex_);
+  return messages_.size();
+}
+
+bool SlotOwnerReader::WaitForCount(std::size_t count) const {
+  std::unique_lock lock(mutex_);
+  return arrived_.wait_for(lock, kPatience, [&] { return messages_.size() >= count; });
 }
 
 TestClient::TestClient(const asio::ip::address& address, std::uint16_t port) {

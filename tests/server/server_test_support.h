@@ -4,6 +4,7 @@
 
 #include <asio.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "ipc/slot_channel.h"
@@ -32,7 +34,8 @@ class RecordingSlots final : public ipc::SlotBackend {
   std::unique_ptr<ipc::SlotOwner> Create(std::u16string_view, std::uint32_t, int) override {
     return nullptr;
   }
-  std::unique_ptr<ipc::SlotOpening> Open(std::u16string_view name) override;
+  std::unique_ptr<ipc::SlotOpening> Open(std::u16string_view name,
+                                         const ipc::WaitCancel* cancel) override;
 
   std::vector<std::string> Messages() const;
   // Waits until at least `count` messages have arrived; false on time-out.
@@ -46,6 +49,39 @@ class RecordingSlots final : public ipc::SlotBackend {
   mutable std::condition_variable arrived_;
   std::vector<std::string> messages_;
   std::vector<std::u16string> opened_;
+};
+
+// Owns a real slot and reads it on a thread of its own. A paused reader takes nothing, so
+// the messages stay in the owner's queue and new openings get no greeting, as with a
+// presentation program that has stopped (SIGSTOP).
+class SlotOwnerReader {
+ public:
+  // Throws std::runtime_error when the name cannot be owned.
+  explicit SlotOwnerReader(std::u16string_view name);
+  ~SlotOwnerReader();
+  SlotOwnerReader(const SlotOwnerReader&) = delete;
+  SlotOwnerReader& operator=(const SlotOwnerReader&) = delete;
+
+  void Pause();
+  void Resume();
+  // Time taken for each message from now on, as a program that does something with each.
+  void SetWorkPerMessage(std::chrono::microseconds work) { work_us_ = work.count(); }
+  std::vector<std::string> Messages() const;
+  std::size_t Count() const;
+  // Waits until at least `count` messages have arrived; false on time-out.
+  bool WaitForCount(std::size_t count) const;
+
+ private:
+  void Run();
+
+  std::unique_ptr<ipc::SlotOwner> owner_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable arrived_;
+  std::vector<std::string> messages_;
+  std::atomic<bool> paused_{false};
+  std::atomic<long long> work_us_{0};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
 };
 
 // Both ends of one loopback connection, made with plain blocking calls.

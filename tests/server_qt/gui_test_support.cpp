@@ -44,8 +44,12 @@ SlotDrain::SlotDrain(std::u16string_view name)
   thread_ = std::thread([this] {
     std::string buffer(ipc::kSlotMaxMessage, '\0');
     std::size_t length = 0;
-    while (owner_->Read(buffer.data(), buffer.size(), length) ==
-           ipc::SlotOwner::ReadResult::kMessage) {
+    for (;;) {
+      while (paused_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (owner_->Read(buffer.data(), buffer.size(), length) !=
+          ipc::SlotOwner::ReadResult::kMessage) {
+        return;
+      }
       std::lock_guard lock(mutex_);
       messages_.emplace_back(buffer.data(), length);
       arrived_.notify_all();
@@ -54,6 +58,7 @@ SlotDrain::SlotDrain(std::u16string_view name)
 }
 
 SlotDrain::~SlotDrain() {
+  paused_ = false;
   if (owner_) owner_->Close();
   if (thread_.joinable()) thread_.join();
 }

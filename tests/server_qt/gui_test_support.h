@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -39,8 +40,12 @@ class SlotDrain {
   bool Owns() const { return owner_ != nullptr; }
   // The next message, waiting up to 10 s; "<no message>" when none came.
   std::string Next();
+  // Stops reading after the message being waited for, as a hung Quelvane does: the
+  // messages stay in the owner's queue.
+  void Pause() { paused_ = true; }
 
  private:
+  std::atomic<bool> paused_{false};
   std::unique_ptr<ipc::SlotOwner> owner_;
   std::mutex mutex_;
   std::condition_variable arrived_;

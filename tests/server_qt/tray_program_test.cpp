@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 #include "tests/server_qt/gui_test_support.h"
 #include "tests/support/child_process.h"
@@ -62,6 +64,26 @@ TEST(TrayProgramTest, RelaysIntoTheSlotAndEndsInOrderOnSigterm) {
   EXPECT_EQ(peer->ReadLine(), "#1: QVRemote 0.1\r\n");
   peer->Send("hello\f");
   EXPECT_EQ(slot.Next(), "hello");
+  EXPECT_EQ(program.Stop(SIGTERM), 0);
+  EXPECT_FALSE(std::filesystem::exists(ReportFile(dirs)));
+}
+
+// Quelvane has stopped reading and a read's worth of form feeds (32768 messages) waits in a
+// hand-off: SIGTERM still ends the tray program in order, at once.
+TEST(TrayProgramTest, SigtermEndsItWhileTheOwnerHasStoppedReading) {
+  if (!RelayPortFree()) GTEST_SKIP() << "port 19150 is taken by another process";
+  IsolatedUserDirs dirs;
+  SlotDrain slot(u"Quelvane\\Messages");
+  ASSERT_TRUE(slot.Owns());
+  TrayProcess program;
+  auto peer = Connect();
+  ASSERT_NE(peer, nullptr);
+  EXPECT_EQ(peer->ReadLine(), "#1: QVRemote 0.1\r\n");
+  slot.Pause();
+  peer->Send("hello\f");
+  EXPECT_EQ(slot.Next(), "hello");
+  peer->Send(std::string(32768, '\f'));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the owner's queue fills
   EXPECT_EQ(program.Stop(SIGTERM), 0);
   EXPECT_FALSE(std::filesystem::exists(ReportFile(dirs)));
 }
