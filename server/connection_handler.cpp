@@ -50,6 +50,7 @@ void ServeRelayConnection(TcpConnection& connection, const DeliverMessages& deli
   std::unique_ptr<char[]> buffer(new char[relay::kMaxRead]);
   for (;;) {
     const std::size_t count = connection.ReadSome(buffer.get(), relay::kMaxRead);
+    if (count == 0) return;  // the peer, or a stop, closed the connection
     relay::Frames frames;
     bool end = cutter.Cut(std::string_view(buffer.get(), count), frames) ==
                relay::FrameCutter::Status::kOverflow;

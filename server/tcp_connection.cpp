@@ -12,11 +12,13 @@ TcpConnection::~TcpConnection() {
   Disconnect();
 }
 
+bool TcpConnection::ClosedInOrder(const asio::error_code& error) {
+  return error == asio::error::eof || error == asio::error::bad_descriptor ||
+         error == asio::error::shut_down;
+}
+
 void TcpConnection::Fail(const asio::error_code& error) {
-  if (error == asio::error::eof || error == asio::error::bad_descriptor ||
-      error == asio::error::shut_down) {
-    throw ConnectionClosed();
-  }
+  if (ClosedInOrder(error)) throw ConnectionClosed();
   throw ConnectionError("Socket Error # " + std::to_string(error.value()) + "\n" + error.message());
 }
 
@@ -28,11 +30,11 @@ void TcpConnection::Write(std::string_view bytes) {
 }
 
 std::size_t TcpConnection::ReadSome(char* buffer, std::size_t capacity) {
-  if (!open_) throw ConnectionClosed();
+  if (!open_ || capacity == 0) return 0;
   asio::error_code error;
   const std::size_t count = socket_.read_some(asio::buffer(buffer, capacity), error);
-  if (error) Fail(error);
-  return count;
+  if (error && !ClosedInOrder(error)) Fail(error);
+  return error ? 0 : count;
 }
 
 void TcpConnection::Disconnect() {

@@ -11,7 +11,7 @@
 
 namespace qvr::server {
 
-// The peer or this side has closed the connection.
+// A write on a connection this side has already closed (at a stop, say).
 class ConnectionClosed : public std::runtime_error {
  public:
   ConnectionClosed() : std::runtime_error("Connection Closed Gracefully.") {}
@@ -33,8 +33,8 @@ class TcpConnection {
   // Handler thread. Writes every byte; throws when the connection is gone.
   void Write(std::string_view bytes);
   // Handler thread. Waits without limit for bytes; takes what has arrived, at most
-  // `capacity` bytes. Throws ConnectionClosed once either side has closed, or
-  // ConnectionError on a network failure.
+  // `capacity` bytes. Returns 0 once either side has closed in order, the ordinary end of
+  // every connection; throws ConnectionError on a network failure (a reset, say).
   std::size_t ReadSome(char* buffer, std::size_t capacity);
   // Handler thread. Closes the socket at once; nothing more is sent or read.
   void Disconnect();
@@ -43,6 +43,7 @@ class TcpConnection {
 
  private:
   [[noreturn]] void Fail(const asio::error_code& error);
+  static bool ClosedInOrder(const asio::error_code& error);
 
   std::mutex mutex_;  // orders Shutdown against Disconnect, never held while waiting
   asio::ip::tcp::socket socket_;

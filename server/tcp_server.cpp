@@ -1,6 +1,8 @@
 #include "server/tcp_server.h"
 
 #include <chrono>
+#include <cstdio>
+#include <exception>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -131,11 +133,30 @@ void TcpServer::StartConnection(asio::ip::tcp::socket socket) {
   }
 }
 
+namespace {
+
+void ReportConnectionFailure(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "QVRemoteServer: a connection ended on an error: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "QVRemoteServer: a connection ended on an error of unknown type\n");
+  }
+}
+
+}  // namespace
+
 void TcpServer::RunConnection(Connection& connection) {
   try {
     on_execute_(connection.tcp);
+  } catch (const ConnectionError&) {
+    // A reset or a broken connection is the network's or the peer's doing: an ordinary end.
+  } catch (const ConnectionClosed&) {
+    // A write after a stop closed the connection.
   } catch (...) {
-    // Any exception ends only this connection, unreported.
+    // Anything else ends only this connection; its cause is kept where the user can find it.
+    ReportConnectionFailure(std::current_exception());
   }
   connection.tcp.Disconnect();
   std::lock_guard lock(mutex_);

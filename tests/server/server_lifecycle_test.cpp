@@ -4,6 +4,7 @@
 #include <atomic>
 #include <future>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "relay/protocol.h"
@@ -36,7 +37,8 @@ TcpServer::ExecuteHandler Greeter() {
   return [](TcpConnection& connection) {
     connection.Write(relay::kGreeting);
     char byte;
-    for (;;) connection.ReadSome(&byte, 1);
+    while (connection.ReadSome(&byte, 1) != 0) {
+    }
   };
 }
 
@@ -97,6 +99,69 @@ TEST(ServerBinding, SecondRunningServerCannotBindDespiteAddressReuse) {
   TestClient client(first.Port());
   EXPECT_EQ(client.ReadExactly(relay::kGreeting.size()), std::string(relay::kGreeting));
 }
+
+// How a connection ends decides what is said about it: the peer's orderly close and a reset
+// are ordinary ends and leave no trace; anything else its handler throws ends only that
+// connection, and its cause is written to standard error.
+struct ConnectionEndCase {
+  const char* name;
+  bool reset;           // the peer resets instead of closing in order
+  bool handler_throws;  // the handler fails with an exception of its own after the first byte
+  const char* said;     // what standard error must hold afterwards ("" for nothing)
+};
+
+class ConnectionEnd : public ::testing::TestWithParam<ConnectionEndCase> {};
+
+TEST_P(ConnectionEnd, OnlyAnUnexpectedFailureIsReportedAndTheServerServesOn) {
+  const ConnectionEndCase& c = GetParam();
+  std::atomic<int> ended{0};
+  TcpServer server(0, [&](TcpConnection& connection) {
+    struct Count {
+      std::atomic<int>& ended;
+      ~Count() { ++ended; }
+    } count{ended};
+    connection.Write(relay::kGreeting);
+    char byte;
+    while (connection.ReadSome(&byte, 1) != 0) {
+      if (c.handler_throws) throw std::logic_error("the handler broke");
+    }
+  });
+  server.Activate();
+  testing::internal::CaptureStderr();
+  {
+    TestClient client(server.Port());
+    client.ReadExactly(relay::kGreeting.size());
+    client.Send("x");
+    if (c.reset) {
+      client.Reset();
+    } else if (!c.handler_throws) {
+      client.Close();
+    } else {
+      client.ReadUntilClosed();
+    }
+  }
+  const bool ended_in_time = test::Eventually([&] { return ended.load() == 1; });
+  const bool gone = test::Eventually([&] { return server.ConnectionCount() == 0; });
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(ended_in_time);
+  ASSERT_TRUE(gone);
+  if (*c.said == '\0') {
+    EXPECT_EQ(said, "");
+  } else {
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+  }
+  TestClient next(server.Port());
+  EXPECT_EQ(next.ReadExactly(relay::kGreeting.size()), std::string(relay::kGreeting));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ConnectionEnd,
+                         ::testing::Values(ConnectionEndCase{"OrderlyClose", false, false, ""},
+                                           ConnectionEndCase{"Reset", true, false, ""},
+                                           ConnectionEndCase{
+                                               "HandlerThrows", false, true,
+                                               "QVRemoteServer: a connection ended on an error: "
+                                               "the handler broke"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ServerCore, NeedsAThreadWithADispatcher) {
   RecordingSlots slots;
