@@ -6,6 +6,7 @@
 
 #include <asio.hpp>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -283,21 +284,31 @@ TEST(ForwarderFailureTest, RefusedConnectionRaisesTheSystemTextAndTheNextMessage
   EXPECT_EQ(server.WaitForBytes(0, 6), "found\x0C");
 }
 
-TEST(ForwarderFailureTest, ConnectGivesUpAfterTheTimeOut) {
-  // A listener with a full backlog that never accepts: the system drops further SYNs, so a
-  // connection attempt neither succeeds nor fails until its time-out.
-  asio::io_context io;
-  tcp::acceptor full(io);
-  full.open(tcp::v4());
-  full.bind(tcp::endpoint(asio::ip::address_v4::loopback(), 0));
-  full.listen(0);
-  const auto target = full.local_endpoint();
-  std::vector<std::unique_ptr<tcp::socket>> fillers;
-  for (int i = 0; i < 8; ++i) {
-    auto& filler = fillers.emplace_back(std::make_unique<tcp::socket>(io));
-    filler->async_connect(target, [](const asio::error_code&) {});
+// A listener with a full backlog that never accepts: the system drops further SYNs, so a
+// connection attempt to it neither succeeds nor fails until its own time-out.
+class UnansweringListener {
+ public:
+  UnansweringListener() {
+    acceptor_.open(tcp::v4());
+    acceptor_.bind(tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    acceptor_.listen(0);
+    for (int i = 0; i < 8; ++i) {
+      auto& filler = fillers_.emplace_back(std::make_unique<tcp::socket>(io_));
+      filler->async_connect(endpoint(), [](const asio::error_code&) {});
+    }
+    io_.run_for(200ms);
   }
-  io.run_for(200ms);
+  tcp::endpoint endpoint() const { return acceptor_.local_endpoint(); }
+
+ private:
+  asio::io_context io_;
+  tcp::acceptor acceptor_{io_};
+  std::vector<std::unique_ptr<tcp::socket>> fillers_;
+};
+
+TEST(ForwarderFailureTest, ConnectGivesUpAfterTheTimeOut) {
+  UnansweringListener full;
+  const auto target = full.endpoint();
 
   client::Settings settings;
   settings.SetHost(u"127.0.0.1");
@@ -311,18 +322,8 @@ TEST(ForwarderFailureTest, ConnectGivesUpAfterTheTimeOut) {
 
 // A stop request also ends a connection attempt that waits for its time-out.
 TEST(ForwarderFailureTest, InterruptEndsAWaitingConnectQuietly) {
-  asio::io_context io;
-  tcp::acceptor full(io);
-  full.open(tcp::v4());
-  full.bind(tcp::endpoint(asio::ip::address_v4::loopback(), 0));
-  full.listen(0);
-  const auto target = full.local_endpoint();
-  std::vector<std::unique_ptr<tcp::socket>> fillers;
-  for (int i = 0; i < 8; ++i) {
-    auto& filler = fillers.emplace_back(std::make_unique<tcp::socket>(io));
-    filler->async_connect(target, [](const asio::error_code&) {});
-  }
-  io.run_for(200ms);
+  UnansweringListener full;
+  const auto target = full.endpoint();
 
   client::Settings settings;
   settings.SetHost(u"127.0.0.1");

@@ -182,21 +182,6 @@ TEST(SlotOwnerDescriptors, OwnerOutOfDescriptorsAcceptsAgainOnceSomeAreFree) {
   EXPECT_EQ(owner.NextLine(), "after");
 }
 
-// Counts the writer's opens of the system's slots.
-class CountingOpens final : public ipc::SlotBackend {
- public:
-  std::unique_ptr<ipc::SlotOwner> Create(std::u16string_view name, std::uint32_t max_message,
-                                         int read_timeout_ms) override {
-    return ipc::SystemSlots().Create(name, max_message, read_timeout_ms);
-  }
-  std::unique_ptr<ipc::SlotOpening> Open(std::u16string_view name,
-                                         const ipc::WaitCancel* cancel) override {
-    ++opens;
-    return ipc::SystemSlots().Open(name, cancel);
-  }
-  int opens = 0;
-};
-
 std::vector<std::string> ReadAll(ipc::SlotOwner& owner) {
   std::vector<std::string> messages;
   std::vector<char> buffer(ipc::kSlotMaxMessage);
@@ -214,7 +199,7 @@ TEST(SlotQueue, FullQueueDropsTheMessageAndKeepsTheOpening) {
   IsolatedUserDirs dirs;
   auto owner = ipc::SystemSlots().Create(kName, ipc::kSlotMaxMessage, 20);
   ASSERT_NE(owner, nullptr);
-  CountingOpens slots;
+  CountingSlots slots;
   ipc::WaitCancel no_waiting;
   ipc::SlotWriter writer(kName, slots, &no_waiting);
   {

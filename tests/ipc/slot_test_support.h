@@ -2,8 +2,10 @@
 // opening made while an owner is being read (an owner greets new writers only while read).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +17,22 @@
 #include "tests/support/eventually.h"
 
 namespace qvr::test {
+
+// The system's slots, counting how often a writer tries to open one.
+class CountingSlots final : public ipc::SlotBackend {
+ public:
+  std::unique_ptr<ipc::SlotOwner> Create(std::u16string_view name, std::uint32_t max_message,
+                                         int read_timeout_ms) override {
+    return ipc::SystemSlots().Create(name, max_message, read_timeout_ms);
+  }
+  std::unique_ptr<ipc::SlotOpening> Open(std::u16string_view name,
+                                         const ipc::WaitCancel* cancel) override {
+    ++opens;
+    return ipc::SystemSlots().Open(name, cancel);
+  }
+
+  std::atomic<int> opens{0};
+};
 
 // Reads every message of `owner` on a thread of its own until the owner is closed.
 class OwnerReader {

@@ -15,22 +15,6 @@ namespace {
 
 constexpr std::u16string_view kName = u"Quelvane\\Messages";
 
-// The system's slots, counting how often a writer tries to open one.
-class CountingSlots final : public ipc::SlotBackend {
- public:
-  std::unique_ptr<ipc::SlotOwner> Create(std::u16string_view name, std::uint32_t max_message,
-                                         int read_timeout_ms) override {
-    return ipc::SystemSlots().Create(name, max_message, read_timeout_ms);
-  }
-  std::unique_ptr<ipc::SlotOpening> Open(std::u16string_view name,
-                                         const ipc::WaitCancel* cancel) override {
-    ++opens;
-    return ipc::SystemSlots().Open(name, cancel);
-  }
-
-  std::atomic<int> opens{0};
-};
-
 class SlotWriterTest : public ::testing::Test {
  protected:
   std::unique_ptr<ipc::SlotOwner> CreateOwner(std::uint32_t limit = ipc::kSlotMaxMessage) {
