@@ -13,6 +13,7 @@
 
 #include "tests/client/forwarder_test_server.h"
 #include "tests/support/socket_texts.h"
+#include "tests/support/wine.h"
 
 namespace qvr::client {
 namespace {
@@ -200,6 +201,7 @@ TEST_F(ForwarderTest, WriteToAServerThatStopsReadingFailsAndTheNextMessageConnec
 // reads again, after what the next connection brought: the server sees a reset, never the
 // rest of the stream and an orderly end.
 TEST(ForwarderAbandonTest, AConnectionGivenUpOnDropsWhatItsSocketStillHolds) {
+  QVR_SKIP_UNDER_WINE(qvr::test::kWineAbortiveClose);
   asio::io_context io;
   tcp::acceptor listener(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
   client::Settings settings;

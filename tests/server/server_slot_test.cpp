@@ -72,6 +72,7 @@ TEST(ServerSlot, StartsWithoutAnOwnerAndDeliversOnceOneExists) {
 // form feeds, 32768 messages, waits in a hand-off: a stop request from another thread, as a
 // signal brings it, ends the server at once instead of after a second per message.
 TEST(ServerStall, StopEndsWhileTheOwnerHasStoppedReadingAndARunOfMessagesWaits) {
+  QVR_SKIP_UNDER_WINE(qvr::test::kWineZeroByteMessages);  // a run of form feeds
   qvr::test::IsolatedUserDirs dirs;
   test::SlotOwnerReader reader(kMessagesSlot);
   test::UiThread ui;
@@ -157,6 +158,7 @@ TEST(ServerStall, OrderHoldsWhileTheOwnerStallsMidBurst) {
 // Form feeds by the read: each read is a run of thousands of empty messages. They all
 // arrive, in order, and another connection's message gets through meanwhile.
 TEST(ServerFlood, FormFeedRunsArriveWholeAndInOrderBesideAnotherConnection) {
+  QVR_SKIP_UNDER_WINE(qvr::test::kWineZeroByteMessages);  // a run of form feeds
   qvr::test::IsolatedUserDirs dirs;
   test::SlotOwnerReader reader(kMessagesSlot);
   test::UiThread ui;

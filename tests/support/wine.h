@@ -1,7 +1,8 @@
 // Wine's mailslots differ from Windows' in a few measured ways (Wine 8): a zero-byte message
 // makes the reader's ReadFile fail, the owner's size limit is not enforced, and writes
-// through an opening made before the owner closed still succeed. Tests of exactly those
-// rules skip under Wine, with these reasons; everywhere else they are enforced.
+// through an opening made before the owner closed still succeed; and its sockets close in
+// order even where an abortive close was asked for. Tests of exactly those rules skip under
+// Wine, with these reasons; everywhere else they are enforced.
 #pragma once
 
 #include <string>
@@ -17,6 +18,8 @@ inline constexpr const char* kWineSizeLimit =
     "Wine's mailslots do not enforce the owner's largest message";
 inline constexpr const char* kWineOutdatedOpening =
     "Wine's mailslots still take writes through an opening made before the owner closed";
+inline constexpr const char* kWineAbortiveClose =
+    "Wine closes a socket in order even with SO_LINGER set to 0, where Windows resets it";
 
 }  // namespace qvr::test
 
