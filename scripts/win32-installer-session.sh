@@ -47,16 +47,10 @@ wd_require_tools Xvfb trayer xdotool xwininfo localedef
 [ -n "$WD_PICTURES" ] && mkdir -p "$WD_PICTURES" && WD_PICTURES=$(cd "$WD_PICTURES" && pwd)
 
 WD_WORK=$(mktemp -d /tmp/qvremote-installer-session.XXXXXX)
-finish() {
-  local status=$?
-  wd_cleanup
-  exit "$status"
-}
-trap finish EXIT
+trap wd_finish EXIT
 trap 'exit 1' INT TERM HUP
 
-port_free() { ! (exec 3<>/dev/tcp/127.0.0.1/19150) 2>/dev/null; }
-port_free || wd_fail "port 19150 is taken; run the session in a network namespace of its own"
+wd_require_free_port
 
 # German texts need a German locale, which Debian does not make by default: one of our own.
 mkdir -p "$WD_WORK/locale"
@@ -115,16 +109,20 @@ start_tray_program() {
   wd_until 60 more_icons || wd_fail "the icon of the installed $2 did not dock"
 }
 
+# walk_to_install <locale> <title> <tag> <language>: starts the setup under that locale and
+# presses Enter on the four pages before the install; sets setup_pid.
+walk_to_install() {
+  LANG=$1 wd_start_program "setup-$3" "$setup"
+  setup_pid=$WD_LAST_PID
+  wd_until 60 count_is "$2" 1 || wd_fail "no window \"$2\" ($4)"
+  wd_pass "setup speaks $4 under the locale $1: \"$2\""
+  local page
+  for page in 1-welcome 2-license 3-components 4-directory; do press "$2" Return "setup-$3-$page"; done
+}
+
 # --- 1. English, every page with Enter ----------------------------------------------------------
 title="QVRemote Setup"
-LANG=en_US.UTF-8 wd_start_program setup-en "$setup"
-setup_pid=$WD_LAST_PID
-wd_until 60 count_is "$title" 1 || wd_fail "no window \"$title\" (English)"
-wd_pass "setup speaks English under an English locale: \"$title\""
-press "$title" Return setup-en-1-welcome
-press "$title" Return setup-en-2-license
-press "$title" Return setup-en-3-components
-press "$title" Return setup-en-4-directory
+walk_to_install en_US.UTF-8 "$title" en English
 on_finish_page() { [ -f "$install_dir/uninstall.exe" ] && count_is "$title" 1; }
 wd_until 60 on_finish_page || wd_fail "setup did not install"
 sleep 3 # the last files, then the finish page
@@ -139,14 +137,7 @@ montage_of installer-en.png
 # --- 2. German, over the running client --------------------------------------------------------
 start_tray_program tray-client QVRemoteClient
 title="Installation von QVRemote"
-LANG=de_DE.UTF-8 wd_start_program setup-de "$setup"
-setup_pid=$WD_LAST_PID
-wd_until 60 count_is "$title" 1 || wd_fail "no window \"$title\" (German)"
-wd_pass "setup speaks German under a German locale: \"$title\""
-press "$title" Return setup-de-1-welcome
-press "$title" Return setup-de-2-license
-press "$title" Return setup-de-3-components
-press "$title" Return setup-de-4-directory
+walk_to_install de_DE.UTF-8 "$title" de German
 # The question is a message box with the same title, in front of the setup window.
 wd_until 30 count_is "$title" 2 || wd_fail "setup did not ask to end the running client"
 question=$(windows_named "$title" | tail -n 1)

@@ -62,22 +62,10 @@ done
 [ -n "$WD_PICTURES" ] && mkdir -p "$WD_PICTURES" && WD_PICTURES=$(cd "$WD_PICTURES" && pwd)
 
 WD_WORK=$(mktemp -d /tmp/qvremote-win32-session.XXXXXX)
-# On failure the programs' output goes to the log before the work folder is removed.
-finish() {
-  local status=$? out
-  if [ "$status" != 0 ] && [ "$status" != 77 ]; then
-    for out in "$WD_WORK"/*.out; do
-      [ -s "$out" ] && { echo "--- $(basename "$out")"; tail -n 20 "$out"; } >&2
-    done
-  fi
-  wd_cleanup
-  exit "$status"
-}
-trap finish EXIT
+trap wd_finish EXIT
 trap 'exit 1' INT TERM HUP
 
-port_free() { ! (exec 3<>/dev/tcp/127.0.0.1/19150) 2>/dev/null; }
-port_free || wd_fail "port 19150 is taken; run the session in a network namespace of its own"
+wd_require_free_port
 
 # --- helpers --------------------------------------------------------------------------------
 class_of() { tr '[:upper:]' '[:lower:]' <<<"$1.exe"; }

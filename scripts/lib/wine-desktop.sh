@@ -193,3 +193,22 @@ wd_cleanup() {
   done
   [ -n "${WD_WORK:-}" ] && rm -rf "$WD_WORK"
 }
+
+# wd_finish: the EXIT trap of a session. After a failure the last lines of each program's
+# output go to standard error before the work folder goes; then wd_cleanup.
+wd_finish() {
+  local status=$? out
+  if [ "$status" != 0 ] && [ "$status" != 77 ]; then
+    for out in "$WD_WORK"/*.out; do
+      [ -s "$out" ] && { echo "--- $(basename "$out")"; tail -n 20 "$out"; } >&2
+    done
+  fi
+  wd_cleanup
+  exit "$status"
+}
+
+# wd_require_free_port: the relay port, which the programs bind, must be free here.
+wd_require_free_port() {
+  ! (exec 3<>/dev/tcp/127.0.0.1/19150) 2>/dev/null ||
+    wd_fail "port 19150 is taken; run it in a network namespace of its own"
+}

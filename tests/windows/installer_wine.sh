@@ -39,21 +39,10 @@ readonly RUN_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Run'
 readonly MESSAGE=47727cfcdf652c20803520ff
 
 WD_WORK=$(mktemp -d /tmp/qvremote-installer.XXXXXX)
-finish() {
-  local status=$? out
-  if [ "$status" != 0 ] && [ "$status" != 77 ]; then
-    for out in "$WD_WORK"/*.out; do
-      [ -s "$out" ] && { echo "--- $(basename "$out")"; tail -n 20 "$out"; } >&2
-    done
-  fi
-  wd_cleanup # ends the prefix's wineserver, Xvfb and trayer
-  exit "$status"
-}
-trap finish EXIT
+trap wd_finish EXIT
 trap 'exit 1' INT TERM HUP
 
-port_free() { ! (exec 3<>/dev/tcp/127.0.0.1/19150) 2>/dev/null; }
-port_free || wd_fail "port 19150 is taken; run the test in a network namespace of its own"
+wd_require_free_port
 
 wd_start_display
 wd_start_tray
