@@ -22,13 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A port on 127.0.0.1 where nothing listens.
-std::uint16_t UnusedPort() {
-  asio::io_context io;
-  asio::ip::tcp::acceptor probe(io, {asio::ip::address_v4::loopback(), 0});
-  return probe.local_endpoint().port();
-}
-
 class ClientCoreTest : public ::testing::Test {
  protected:
   ClientCoreTest() {
@@ -86,7 +79,7 @@ TEST_F(ClientCoreTest, MessagesWrittenIntoTheSlotArriveInOrderOverOneConnection)
 }
 
 TEST_F(ClientCoreTest, EachFailedMessageReachesTheLoopsHandlerAndTheLoopGoesOn) {
-  const std::uint16_t port = UnusedPort();
+  const std::uint16_t port = test::UnusedPort();
   ClientCore core(settings, RelayClientOptions{.port = port});
 
   // One at a time: messages that come in a run share one attempt (and one report).

@@ -244,12 +244,7 @@ TEST_F(ForwarderTest, InterruptEndsAWaitingWriteQuietlyAndRefusesLaterOnes) {
 // A failure inside a run loses the message at which it came; the messages behind it, which
 // never reached the socket, are kept and go out first with the next message.
 TEST(ForwarderFailureTest, FailedRunKeepsTheMessagesBehindTheFailingOneForTheNext) {
-  std::uint16_t port = 0;
-  {
-    asio::io_context io;
-    tcp::acceptor probe(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
-    port = probe.local_endpoint().port();
-  }
+  const std::uint16_t port = test::UnusedPort();
   client::Settings settings;
   settings.SetHost(u"127.0.0.1");
   Forwarder forwarder(settings, RelayClientOptions{.port = port});
@@ -267,12 +262,7 @@ TEST(ForwarderFailureTest, FailedRunKeepsTheMessagesBehindTheFailingOneForTheNex
 }
 
 TEST(ForwarderFailureTest, RefusedConnectionRaisesTheSystemTextAndTheNextMessageRetries) {
-  std::uint16_t port = 0;
-  {
-    asio::io_context io;
-    tcp::acceptor probe(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
-    port = probe.local_endpoint().port();
-  }
+  const std::uint16_t port = test::UnusedPort();
   client::Settings settings;
   settings.SetHost(u"127.0.0.1");
   Forwarder forwarder(settings, RelayClientOptions{.port = port});

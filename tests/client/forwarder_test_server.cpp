@@ -5,6 +5,12 @@
 
 namespace qvr::test {
 
+std::uint16_t UnusedPort() {
+  asio::io_context io;
+  asio::ip::tcp::acceptor probe(io, {asio::ip::address_v4::loopback(), 0});
+  return probe.local_endpoint().port();
+}
+
 using asio::ip::tcp;
 
 struct ForwarderTestServer::Connection {

@@ -14,6 +14,9 @@
 
 namespace qvr::test {
 
+// A port on 127.0.0.1 where nothing listens (taken and given back at once).
+std::uint16_t UnusedPort();
+
 class ForwarderTestServer {
  public:
   struct Options {
